@@ -1,0 +1,163 @@
+// The draw controller: how presses of the start button and ticks of the draw
+// timer turn the participant list into winners, one draw at a time.
+
+#include "TVorn.h"
+#include "dialogs.h"
+#include "intconv.h"
+#include "main.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const QString StartCaption = QStringLiteral("开始抽奖");
+const QString StopCaption = QStringLiteral("获取抽奖结果");
+const QString NoPrize = QStringLiteral("选择奖项设置");
+
+const QString MsgEmptyList = QStringLiteral("参与项目为空！你可以手动输入或选择从文件导入。");
+const QString MsgNoQuota = QStringLiteral("请输入获取的此奖的名额！");
+const QString MsgNoPrizeManual = QStringLiteral("抽奖之前请设置奖项！");
+const QString MsgNoPrizeAuto = QStringLiteral("请选择奖项设置！");
+const QString MsgDone = QStringLiteral("抽奖完成！");
+const QString MsgListUsedUp = QStringLiteral("参与项目已抽完，本轮抽奖结束！");
+
+// Seconds to timer milliseconds. Unsigned 32-bit arithmetic: a negative or
+// huge number of seconds wraps into a long period instead of overflowing.
+std::uint32_t secondsToInterval(std::int32_t seconds)
+{
+    return static_cast<std::uint32_t>(seconds) * 1000u;
+}
+} // namespace
+
+void TForm1::BitBtn2Click()
+{
+    if (Memo1->text().isEmpty()) {
+        plat::showMessage(this, MsgEmptyList);
+        return;
+    }
+    if (!cb_Vorn->isChecked()) {
+        ToggleManualDraw();
+    } else {
+        WinnerCount = 0;
+        StartAutoDraw();
+    }
+}
+
+void TForm1::ToggleManualDraw()
+{
+    if (BitBtn2->text() != StartCaption) {
+        StopWorker();
+        WinnerIndex = Worker ? Worker->PickIndex.load() : 0;
+        const bool recorded = RecordWinner();
+        Timer1->setEnabled(false);
+        BitBtn2->setText(StartCaption);
+        if (!recorded)
+            plat::showMessage(this, MsgListUsedUp);
+        return;
+    }
+
+    if (plat::trimControls(Edit1->text()).isEmpty()) {
+        plat::showMessage(this, MsgNoQuota);
+        Edit1->setFocus();
+        return;
+    }
+    if (ComboBox1->currentText() == NoPrize) {
+        plat::showMessage(this, MsgNoPrizeManual);
+        ComboBox1->setFocus();
+        return;
+    }
+    BitBtn2->setText(StopCaption);
+    Timer1->setEnabled(true);
+    LaunchWorker();
+}
+
+void TForm1::StartAutoDraw()
+{
+    if (BitBtn2->text() != StartCaption)
+        return;
+    if (plat::trimControls(Edit1->text()).isEmpty()) {
+        plat::showMessage(this, MsgNoQuota);
+        Edit1->setFocus();
+        return;
+    }
+    if (ComboBox1->currentText() == NoPrize) {
+        plat::showMessage(this, MsgNoPrizeAuto);
+        return;
+    }
+    Timer1->setInterval(secondsToInterval(plat::strToInt(Edit3->text())));
+    Timer1->setEnabled(true);
+    LaunchWorker();
+}
+
+void TForm1::Timer1Timer()
+{
+    if (Rolling.load() && BitBtn2->text() == StopCaption)
+        ToggleManualDraw();
+
+    if (Rolling.load() && BitBtn2->text() != StopCaption) {
+        StopWorker();
+        WinnerIndex = Worker ? Worker->PickIndex.load() : 0;
+        if (Memo1->count() == 0) {
+            // Nobody is left to win: the run ends here rather than record an
+            // empty winner and roll over an empty list.
+            plat::showMessage(this, MsgListUsedUp);
+            return;
+        }
+        ++WinnerCount;
+        RecordWinner();
+        // Read after the winner is recorded: a bad quota ends the run with
+        // that winner kept and no new worker.
+        if (plat::strToInt(Edit1->text()) > WinnerCount)
+            LaunchWorker();
+        else
+            plat::showMessage(this, MsgDone);
+    }
+}
+
+void TForm1::Edit3Change()
+{
+    Timer1->setInterval(secondsToInterval(plat::strToInt(Edit3->text())));
+}
+
+void TForm1::Button2Click()
+{
+    Rolling.store(false);
+}
+
+bool TForm1::RecordWinner()
+{
+    if (Memo1->count() == 0)
+        return false;
+    const QString winner = Memo1->line(WinnerIndex);
+    Memo3->append(winner);
+    Memo1->removeEqual(winner);
+    return true;
+}
+
+void TForm1::StopWorker()
+{
+    Rolling.store(false);
+    // The worker never waits on this thread, so this wait ends within one
+    // turn of the worker (its pick and its 10 ms sleep).
+    if (Worker)
+        Worker->wait();
+}
+
+void TForm1::LaunchWorker()
+{
+    // One worker at a time: the previous one is stopped and released first.
+    StopWorker();
+    Worker.reset();
+    Rolling.store(true);
+    Worker = std::make_unique<DispVorn>();
+    Worker->start();
+}
+
+void TForm1::ShowPick(const QString &text)
+{
+    Edit2->setText(text);
+    Memo2->append(text);
+    Memo2->viewport()->repaint();
+}

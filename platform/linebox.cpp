@@ -1,0 +1,33 @@
+#include "linebox.h"
+
+namespace plat {
+
+void LineBox::removeEqual(const QString &line)
+{
+    for (int i = count() - 1; i >= 0; --i) {
+        if (this->line(i) == line)
+            deleteLine(i);
+    }
+}
+
+QString normalizeBreaks(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            out += u"\r\n";
+            if (i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            out += u"\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace plat

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "compactlines.h"
+#include "linebox.h"
+
+#include <QAbstractScrollArea>
+
+namespace plat {
+
+// A read-only multi-line box for a list that only grows, such as the rolling
+// list that gains a hundred lines a second for a whole event. Lines live in
+// CompactLines (about 8 bytes each beyond their text) and only the visible
+// ones are laid out and painted, so millions of lines stay cheap. Appending
+// scrolls the newest line into view.
+class LogMemo : public QAbstractScrollArea, public LineBox
+{
+    Q_OBJECT
+
+public:
+    explicit LogMemo(QWidget *parent = nullptr);
+
+    int count() const override { return m_lines.count(); }
+    QString line(int index) const override { return m_lines.line(index); }
+    void append(const QString &line) override;
+    void deleteLine(int index) override;
+    QString text() const override { return m_lines.text(); }
+    void setText(const QString &text) override;
+    void removeEqual(const QString &line) override;
+
+    const CompactLines &storage() const { return m_lines; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateScrollRange();
+    int lineHeight() const;
+    int visibleLines() const;
+
+    CompactLines m_lines;
+};
+
+} // namespace plat

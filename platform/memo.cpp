@@ -1,0 +1,174 @@
+#include "memo.h"
+
+#include "linemirror.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace plat {
+
+Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
+{
+    // Undo would replay edits the draw has already acted on; the boxes never had it.
+    setUndoRedoEnabled(false);
+    document()->setDocumentMargin(1);
+}
+
+int Memo::count() const
+{
+    const QTextDocument *doc = document();
+    const int blocks = doc->blockCount();
+    return doc->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+QString Memo::line(int index) const
+{
+    if (index < 0 || index >= count())
+        return {};
+    return document()->findBlockByNumber(index).text();
+}
+
+void Memo::append(const QString &line)
+{
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    if (document()->lastBlock().length() > 1)
+        cursor.insertBlock();
+    cursor.insertText(line);
+    cursor.insertBlock();
+    cursor.endEditBlock();
+}
+
+void Memo::deleteLine(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    const QTextBlock block = document()->findBlockByNumber(index);
+    QTextCursor cursor(block);
+    const QTextBlock next = block.next();
+    if (next.isValid())
+        cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+    else
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+QString Memo::text() const
+{
+    QString out;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (b != document()->begin())
+            out += u"\r\n";
+        out += b.text();
+    }
+    return out;
+}
+
+void Memo::setText(const QString &text)
+{
+    QString plain = normalizeBreaks(text);
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    setPlainText(plain);
+}
+
+void Memo::removeEqual(const QString &line)
+{
+    // One edit block, so a mirror is updated once for the whole removal.
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    QTextBlock b = document()->lastBlock();
+    const int lines = count();
+    if (lines < document()->blockCount())
+        b = b.previous(); // the empty block after a final break is no line
+    while (b.isValid()) {
+        const QTextBlock prev = b.previous();
+        if (b.text() == line) {
+            cursor.setPosition(b.position());
+            const QTextBlock next = b.next();
+            if (next.isValid())
+                cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+            else
+                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        b = prev;
+    }
+    cursor.endEditBlock();
+}
+
+void Memo::attachMirror(LineMirror *mirror)
+{
+    m_mirror = mirror;
+    m_mirror->reset(allBlocks());
+    m_mirroredBlocks = document()->blockCount();
+    connect(document(), &QTextDocument::contentsChange, this, &Memo::updateMirror);
+}
+
+QList<QString> Memo::allBlocks() const
+{
+    QList<QString> blocks;
+    blocks.reserve(document()->blockCount());
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        blocks.append(b.text());
+    return blocks;
+}
+
+void Memo::updateMirror(int from, int /*charsRemoved*/, int charsAdded)
+{
+    // The blocks from the one holding `from` to the one holding the end of
+    // the inserted text are new; everything after them only moved. The old
+    // blocks they replace are as many, less the change in block count.
+    const QTextDocument *doc = document();
+    const int blocks = doc->blockCount();
+    QTextBlock first = doc->findBlock(from);
+    if (!first.isValid())
+        first = doc->lastBlock();
+    QTextBlock last = doc->findBlock(from + charsAdded);
+    if (!last.isValid())
+        last = doc->lastBlock();
+    const int firstNo = first.blockNumber();
+    const int lastNo = last.blockNumber();
+    const int removed = lastNo - firstNo + 1 - (blocks - m_mirroredBlocks);
+    if (removed < 0 || firstNo + removed > m_mirroredBlocks) {
+        m_mirror->reset(allBlocks()); // never expected; stay correct anyway
+    } else {
+        QList<QString> inserted;
+        inserted.reserve(lastNo - firstNo + 1);
+        for (QTextBlock b = first; b.isValid() && b.blockNumber() <= lastNo; b = b.next())
+            inserted.append(b.text());
+        m_mirror->replaceBlocks(firstNo, removed, std::move(inserted));
+    }
+    m_mirroredBlocks = blocks;
+}
+
+void Memo::keyPressEvent(QKeyEvent *event)
+{
+    // Shift+Enter would put a soft line break inside a block, a break no
+    // line rule knows; every Enter makes a new line instead.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & Qt::ShiftModifier) && !isReadOnly()) {
+        textCursor().insertBlock();
+        ensureCursorVisible();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void Memo::insertFromMimeData(const QMimeData *source)
+{
+    // Pasted text goes in line by line, whatever its breaks.
+    if (source && source->hasText()) {
+        QString plain = normalizeBreaks(source->text());
+        plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        textCursor().insertText(plain);
+        ensureCursorVisible();
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+} // namespace plat

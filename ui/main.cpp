@@ -1,0 +1,422 @@
+#include "main.h"
+
+#include "TVorn.h"
+#include "anchors.h"
+#include "dialogs.h"
+#include "fonts.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+using plat::Anchor;
+using plat::Face;
+
+constexpr QSize DesignClient(980, 728);
+const QColor WindowColour(254, 255, 225);
+const QColor Navy(0, 0, 128);
+const QColor Red(255, 0, 0);
+const QColor Blue(0, 0, 255);
+const QColor Green(0, 128, 0);
+const QColor Fuchsia(255, 0, 255);
+
+QString rgb(const QColor &c)
+{
+    return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+// Text colour of a control and, through palette propagation, of the
+// children that take their font from it.
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    QPalette p = w->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, colour);
+    w->setPalette(p);
+}
+
+// A control that takes its font and text colour from its group. Spelt out
+// per control: a group box with a style sheet does not pass its own on.
+void takeParentLook(QWidget *w)
+{
+    QWidget *parent = w->parentWidget();
+    w->setFont(parent->font());
+    setTextColour(w, parent->palette().color(QPalette::WindowText));
+}
+
+enum class Border { Default, Flat, None };
+
+// Background, text colour and border of a box, through a style sheet so the
+// platform style cannot repaint them.
+void setBoxLook(QWidget *w, const char *kind, const QColor &background, const QColor &text,
+                Border border)
+{
+    QString css = QStringLiteral("%1 { background-color: %2; color: %3;")
+                      .arg(QLatin1String(kind), rgb(background), rgb(text));
+    if (border == Border::Flat)
+        css += QStringLiteral(" border: 1px solid rgb(128, 128, 128);");
+    else if (border == Border::None)
+        css += QStringLiteral(" border: none;");
+    css += QStringLiteral(" }");
+    w->setStyleSheet(css);
+}
+
+// The small two-state glyphs beside the captions of the two image buttons.
+QIcon glyph(bool start)
+{
+    QIcon icon;
+    for (const bool enabled : {true, false}) {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = enabled ? (start ? QColor(0, 150, 0) : QColor(0, 0, 160))
+                                   : QColor(160, 160, 160);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        if (start) {
+            const QPointF play[] = {{4, 2}, {14, 8}, {4, 14}};
+            p.drawPolygon(play, 3);
+        } else {
+            p.drawRect(2, 2, 12, 12);
+            p.setBrush(enabled ? QColor(255, 255, 255) : QColor(230, 230, 230));
+            p.drawRect(4, 3, 8, 5);
+            p.drawRect(5, 10, 6, 4);
+        }
+        p.end();
+        icon.addPixmap(pm, enabled ? QIcon::Normal : QIcon::Disabled);
+    }
+    return icon;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &caption)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+// Labels size themselves to their caption; the design size is the least.
+QRect autoSized(const QLabel *label, QRect design)
+{
+    const QSize hint = label->sizeHint();
+    design.setWidth(std::max(design.width(), hint.width()));
+    design.setHeight(std::max(design.height(), hint.height()));
+    return design;
+}
+
+// The caption sits on the frame's top line, as group boxes on the design do.
+const QString GroupBoxLook = QStringLiteral(
+    "QGroupBox { border: 1px solid rgb(160, 160, 160); margin-top: 0.5em; }"
+    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+    " left: 8px; padding: 0 2px; }");
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent)
+{
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    resize(DesignClient);
+    setWindowTitle(QStringLiteral("欢迎使用抽奖平台!"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, WindowColour);
+    setPalette(p);
+    setTextColour(this, Navy);
+    setFont(plat::designFont(Face::Song, 13));
+
+    buildControls();
+    wireHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    StopWorker();
+    Worker.reset();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::buildControls()
+{
+    auto *layout = new plat::AnchorLayout(this, DesignClient);
+    const plat::Anchors leftTopBottom{Anchor::Left, Anchor::Top, Anchor::Bottom};
+    const plat::Anchors bottom{Anchor::Bottom};
+
+    Label16 = makeLabel(this, QStringLiteral("->"));
+    Label16->setObjectName(QStringLiteral("Label16"));
+    Label16->setFont(plat::designFont(Face::Song, 53, true));
+    setTextColour(Label16, Red);
+    layout->add(Label16, {312, 320, 57, 49});
+
+    Label17 = makeLabel(this, QStringLiteral("->"));
+    Label17->setObjectName(QStringLiteral("Label17"));
+    Label17->setFont(plat::designFont(Face::Song, 53, true));
+    setTextColour(Label17, Red);
+    layout->add(Label17, {672, 320, 57, 49});
+
+    // The draw group in the middle.
+    GroupBox2 = new QGroupBox(QStringLiteral("抽奖信息"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setFont(plat::designFont(Face::Song, 16));
+    setTextColour(GroupBox2, Navy);
+    GroupBox2->setStyleSheet(GroupBoxLook);
+    layout->add(GroupBox2, {376, 80, 289, 624}, leftTopBottom);
+    auto *drawLayout = new plat::AnchorLayout(GroupBox2, {289, 624});
+
+    Label1 = makeLabel(GroupBox2, QStringLiteral("抽取"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    takeParentLook(Label1);
+    drawLayout->add(Label1, autoSized(Label1, {192, 32, 32, 16}));
+    Label2 = makeLabel(GroupBox2, QStringLiteral("名"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    takeParentLook(Label2);
+    drawLayout->add(Label2, autoSized(Label2, {270, 32, 16, 16}));
+    Label3 = makeLabel(GroupBox2, QStringLiteral("抽奖间隔"));
+    Label3->setObjectName(QStringLiteral("Label3"));
+    takeParentLook(Label3);
+    drawLayout->add(Label3, autoSized(Label3, {124, 569, 64, 16}), bottom);
+    Label4 = makeLabel(GroupBox2, QStringLiteral("秒"));
+    Label4->setObjectName(QStringLiteral("Label4"));
+    takeParentLook(Label4);
+    drawLayout->add(Label4, autoSized(Label4, {241, 568, 16, 16}), bottom);
+
+    ComboBox1 = new QComboBox(GroupBox2);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    takeParentLook(ComboBox1);
+    ComboBox1->setEditable(true);
+    // Enter must not add the typed text to the items.
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    auto *itemView = new QListView(ComboBox1);
+    itemView->setStyleSheet(QStringLiteral("QListView::item { height: 16px; }"));
+    ComboBox1->setView(itemView);
+    ComboBox1->addItems({QStringLiteral("一等奖"), QStringLiteral("二等奖"), QStringLiteral("三等奖"),
+                         QStringLiteral("四等奖"), QStringLiteral("五等奖"), QStringLiteral("参与奖"),
+                         QStringLiteral("服务奖"), QStringLiteral("明星奖"), QStringLiteral("幸运奖"),
+                         QStringLiteral("项目一"), QStringLiteral("项目二"), QStringLiteral("项目三"),
+                         QStringLiteral("其它项目"), QStringLiteral("第一次"), QStringLiteral("第二次"),
+                         QStringLiteral("第三次"), QStringLiteral("第四次"), QStringLiteral("第五次")});
+    ComboBox1->lineEdit()->setFont(ComboBox1->font());
+    itemView->setFont(ComboBox1->font());
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setEditText(QStringLiteral("选择奖项设置"));
+    {
+        QPalette cp = ComboBox1->palette();
+        cp.setColor(QPalette::Base, Qt::white);
+        ComboBox1->setPalette(cp);
+    }
+    drawLayout->add(ComboBox1, {32, 24, 145, 24});
+
+    Edit1 = new QLineEdit(QStringLiteral("1"), GroupBox2);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    takeParentLook(Edit1);
+    setBoxLook(Edit1, "QLineEdit", Qt::white, Navy, Border::Flat);
+    drawLayout->add(Edit1, {229, 26, 38, 22});
+
+    BitBtn2 = new QPushButton(QStringLiteral("开始抽奖"), GroupBox2);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    takeParentLook(BitBtn2);
+    BitBtn2->setIcon(glyph(true));
+    drawLayout->add(BitBtn2, {28, 591, 249, 32}, bottom);
+
+    Memo2 = new plat::LogMemo(GroupBox2);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setFont(plat::designFont(Face::Song, 43));
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setBoxLook(Memo2, "QAbstractScrollArea", QColor(238, 244, 253), Fuchsia, Border::Flat);
+    drawLayout->add(Memo2, {16, 56, 265, 505}, leftTopBottom);
+
+    Edit2 = new QLineEdit(GroupBox2);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setFont(plat::designFont(Face::Song, 43));
+    setBoxLook(Edit2, "QLineEdit", QColor(238, 244, 253), Red, Border::None);
+    drawLayout->add(Edit2, {17, 232, 263, 41});
+    Edit2->raise(); // it lies over the middle of the rolling list
+
+    cb_Vorn = new QCheckBox(QStringLiteral("自动抽奖"), GroupBox2);
+    cb_Vorn->setObjectName(QStringLiteral("cb_Vorn"));
+    takeParentLook(cb_Vorn);
+    drawLayout->add(cb_Vorn, {22, 568, 97, 17}, bottom);
+
+    Edit3 = new QLineEdit(QStringLiteral("10"), GroupBox2);
+    Edit3->setObjectName(QStringLiteral("Edit3"));
+    takeParentLook(Edit3);
+    drawLayout->add(Edit3, {202, 563, 33, 24}, bottom);
+
+    // The results group on the right.
+    GroupBox3 = new QGroupBox(QStringLiteral("抽奖结果"), this);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    GroupBox3->setFont(plat::designFont(Face::Song, 16));
+    setTextColour(GroupBox3, Navy);
+    GroupBox3->setStyleSheet(GroupBoxLook);
+    layout->add(GroupBox3, {728, 88, 281, 618}, leftTopBottom);
+    auto *resultLayout = new plat::AnchorLayout(GroupBox3, {281, 618});
+
+    Memo3 = new plat::Memo(GroupBox3);
+    Memo3->setObjectName(QStringLiteral("Memo3"));
+    Memo3->setReadOnly(true);
+    Memo3->setFont(plat::designFont(Face::Song, 40));
+    Memo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setBoxLook(Memo3, "QPlainTextEdit", QColor(255, 255, 236), Red, Border::Flat);
+    resultLayout->add(Memo3, {8, 16, 265, 554}, leftTopBottom);
+
+    BitBtn3 = new QPushButton(QStringLiteral("保存抽奖结果(&S)"), GroupBox3);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    takeParentLook(BitBtn3);
+    BitBtn3->setIcon(glyph(false));
+    resultLayout->add(BitBtn3, {8, 577, 153, 32}, bottom);
+
+    Button5 = new QPushButton(QStringLiteral("删除一行"), GroupBox3);
+    Button5->setObjectName(QStringLiteral("Button5"));
+    takeParentLook(Button5);
+    resultLayout->add(Button5, {168, 576, 75, 33}, {Anchor::Left, Anchor::Right, Anchor::Bottom});
+
+    Button2 = new QPushButton(QStringLiteral("抽奖"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    layout->add(Button2, {312, 664, 75, 25});
+    Button2->setVisible(false);
+
+    title = new QLineEdit(QStringLiteral("欢迎使用抽奖平台!"), this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(plat::designFont(Face::Zhongsong, 47, true));
+    setBoxLook(title, "QLineEdit", QColor(255, 255, 128), Red, Border::None);
+    layout->add(title, {312, 8, 673, 57}, {Anchor::Left, Anchor::Top, Anchor::Right});
+
+    // The participants on the left.
+    GroupBox1 = new QGroupBox(QStringLiteral("参与用户"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setFont(plat::designFont(Face::Song, 17));
+    setTextColour(GroupBox1, Navy);
+    GroupBox1->setStyleSheet(GroupBoxLook);
+    auto *participantLayout = new plat::AnchorLayout(GroupBox1, {305, 709});
+
+    Memo1 = new plat::Memo(GroupBox1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    QFont listFont = plat::designFont(Face::Song, 44);
+    Memo1->setFont(listFont);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setBoxLook(Memo1, "QPlainTextEdit", QColor(255, 251, 251), Blue, Border::Flat);
+    Memo1->setText(QStringLiteral("13800138000\n13912345678\n13688886666\n15012340001\n"
+                                  "15899990002\n18611112222\n18733334444\n13566667777"));
+    Memo1->attachMirror(&ParticipantLines);
+    participantLayout->add(Memo1, {8, 88, 289, 611}, leftTopBottom);
+
+    Button1 = new QPushButton(QStringLiteral("导入(&E)"), GroupBox1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFont(plat::designFont(Face::Song, 16));
+    setTextColour(Button1, Green);
+    participantLayout->add(Button1, {16, 24, 81, 25});
+
+    Button3 = new QPushButton(QStringLiteral("退出(&X)"), GroupBox1);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setFont(plat::designFont(Face::Song, 16));
+    setTextColour(Button3, Red);
+    participantLayout->add(Button3, {208, 24, 89, 25});
+
+    Memo4 = new plat::Memo(GroupBox1);
+    Memo4->setObjectName(QStringLiteral("Memo4"));
+    Memo4->setFont(plat::designFont(Face::Song, 13));
+    Memo4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo4->document()->setDocumentMargin(0);
+    setBoxLook(Memo4, "QPlainTextEdit", WindowColour, Red, Border::None);
+    Memo4->setText(QStringLiteral("参与用户可以 手动输入 也可以从 文件里导入."));
+    participantLayout->add(Memo4, {16, 64, 281, 17});
+
+    Button4 = new QPushButton(QStringLiteral("清除项目(C)"), GroupBox1);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->setFont(plat::designFont(Face::Song, 16));
+    setTextColour(Button4, Navy);
+    participantLayout->add(Button4, {104, 24, 97, 25});
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    const QString panels[] = {QStringLiteral("本软件供活动现场抽奖使用，结果以现场公布为准"),
+                              QStringLiteral("技术支持：抽奖平台开发组 raffle@example.com"),
+                              QStringLiteral("点击标题和框框 可以更改")};
+    const int widths[] = {300, 340, 50};
+    for (int k = 0; k < 3; ++k) {
+        auto *panel = new QLabel(panels[k], StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(k + 1));
+        panel->setMinimumWidth(widths[k]);
+        // The last panel runs to the right edge; the others keep their widths.
+        if (k < 2)
+            panel->setFixedWidth(widths[k]);
+        StatusBar1->addWidget(panel, k < 2 ? 0 : 1);
+    }
+
+    // Docked last: the status bar takes the bottom edge, then the
+    // participant group the full remaining height at the left.
+    layout->dock(StatusBar1, plat::Dock::Bottom, 19);
+    layout->dock(GroupBox1, plat::Dock::Left, 305);
+
+    Timer1 = new plat::IntervalTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setEnabled(false);
+    Timer1->setInterval(20000);
+}
+
+template <typename Sender, typename Signal, typename Handler>
+void TForm1::on(Sender *sender, Signal signal, Handler handler)
+{
+    connect(sender, signal, this, [this, handler] { plat::guarded(this, [&] { (this->*handler)(); }); });
+}
+
+void TForm1::wireHandlers()
+{
+    // Connected after the design texts are in place: they raise no change events.
+    on(title, &QLineEdit::textChanged, &TForm1::titleChange);
+    on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    on(Timer1, &plat::IntervalTimer::timeout, &TForm1::Timer1Timer);
+    on(Edit3, &QLineEdit::textChanged, &TForm1::Edit3Change);
+    on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    on(ComboBox1, &QComboBox::editTextChanged, &TForm1::ComboBox1Change);
+}
+
+void TForm1::FormCreate()
+{
+    // A borderless window over the whole primary screen; the anchors then
+    // stretch the layout to it.
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(QPoint(0, 0), DesignClient);
+    setGeometry(area);
+}
+
+void TForm1::titleChange()
+{
+    setWindowTitle(title->text());
+}
+
+void TForm1::Button3Click()
+{
+    close();
+}
+
+void TForm1::ComboBox1Change() {}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // A rolling worker is stopped and waited for before the window goes.
+    StopWorker();
+    QWidget::closeEvent(event);
+}

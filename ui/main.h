@@ -1,0 +1,119 @@
+#pragma once
+
+#include "intervaltimer.h"
+#include "linemirror.h"
+#include "logmemo.h"
+#include "memo.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class DispVorn;
+
+namespace plat {
+class AnchorLayout;
+}
+
+// The program's one window: the participant list on the left, the draw in
+// the middle, the results on the right. Its handlers carry the draw (the
+// draw controller in draw/), the lists and the files.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, in the order of the design (which is also the tab order).
+    QLabel *Label16;
+    QLabel *Label17;
+    QGroupBox *GroupBox2;
+    QLabel *Label1;
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *Label4;
+    QComboBox *ComboBox1;
+    QLineEdit *Edit1;
+    QPushButton *BitBtn2;
+    plat::LogMemo *Memo2;
+    QLineEdit *Edit2;
+    QCheckBox *cb_Vorn;
+    QLineEdit *Edit3;
+    QGroupBox *GroupBox3;
+    plat::Memo *Memo3;
+    QPushButton *BitBtn3;
+    QPushButton *Button5;
+    QPushButton *Button2;
+    QLineEdit *title;
+    QGroupBox *GroupBox1;
+    plat::Memo *Memo1;
+    QPushButton *Button1;
+    QPushButton *Button3;
+    plat::Memo *Memo4;
+    QPushButton *Button4;
+    QStatusBar *StatusBar1;
+    plat::IntervalTimer *Timer1;
+
+    // Handlers. Each runs on the UI thread; an error one raises goes to the
+    // error box and the program carries on.
+    void FormCreate();
+    void titleChange();
+    void Button3Click();
+    void BitBtn2Click();
+    void Timer1Timer();
+    void Edit3Change();
+    void Button2Click();
+    void ComboBox1Change();
+
+    // The draw state, read-only, for whoever needs to look at it.
+    bool isRolling() const { return Rolling.load(); }
+    std::int32_t winnerCount() const { return WinnerCount; }
+    std::int32_t winnerIndex() const { return WinnerIndex; }
+    const DispVorn *worker() const { return Worker.get(); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    friend class DispVorn;
+
+    void buildControls();
+    void wireHandlers();
+    template <typename Sender, typename Signal, typename Handler>
+    void on(Sender *sender, Signal signal, Handler handler);
+
+    // The draw controller (draw/controller.cpp).
+    void ToggleManualDraw();
+    void StartAutoDraw();
+    bool RecordWinner();
+    void StopWorker();
+    void LaunchWorker();
+    void ShowPick(const QString &text);
+
+    // True while the current worker must keep rolling; the worker reads it
+    // at the top of every turn.
+    std::atomic<bool> Rolling{false};
+    // Winners recorded in the current automatic run.
+    std::int32_t WinnerCount = 0;
+    // The most recently started worker; stopped and waited for before it
+    // is replaced or the window goes.
+    std::unique_ptr<DispVorn> Worker;
+    // Participant index of the last winner.
+    std::int32_t WinnerIndex = 0;
+    // Memo1's lines as the worker reads them, kept current edit by edit.
+    plat::LineMirror ParticipantLines;
+};
+
+// The program's one main window, which the rolling worker reaches.
+extern TForm1 *Form1;
