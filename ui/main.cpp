@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -368,10 +370,19 @@ void TForm1::buildControls()
     layout->dock(StatusBar1, plat::Dock::Bottom, 19);
     layout->dock(GroupBox1, plat::Dock::Left, 305);
 
+    SaveDialog1 = new plat::FileDialog(this, plat::FileDialog::Kind::Save);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setDefaultExt(QStringLiteral(".txt"));
+    SaveDialog1->setFilter(QStringLiteral("文本文件|*.txt|所有文件|*.*"));
+
     Timer1 = new plat::IntervalTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setEnabled(false);
     Timer1->setInterval(20000);
+
+    opfile = new plat::FileDialog(this, plat::FileDialog::Kind::Open);
+    opfile->setObjectName(QStringLiteral("opfile"));
+    opfile->setFilter(QStringLiteral("文本文件(*.txt)|*.txt|文本文件(*.text)|*.text"));
 }
 
 template <typename Sender, typename Signal, typename Handler>
@@ -390,6 +401,40 @@ void TForm1::wireHandlers()
     on(Edit3, &QLineEdit::textChanged, &TForm1::Edit3Change);
     on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
     on(ComboBox1, &QComboBox::editTextChanged, &TForm1::ComboBox1Change);
+    on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    on(opfile, &plat::FileDialog::canClose, &TForm1::opfileCanClose);
+    on(Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    // activated carries every choice the operator makes, by mouse, wheel or
+    // arrow keys, also of the item already shown.
+    connect(ComboBox1, &QComboBox::activated, this, [this] {
+        if (!m_prizeEnterInFlight)
+            plat::guarded(this, [this] { ComboBox1Select(); });
+    });
+    ComboBox1->lineEdit()->installEventFilter(this);
+    ComboBox1->installEventFilter(this);
+    on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
+    on(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && !m_prizeEnterInFlight
+        && (watched == ComboBox1 || watched == ComboBox1->lineEdit())) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const QString typed = enter ? QStringLiteral("\r") : key->text();
+        if (typed.size() == 1)
+            plat::guarded(this, [&] { ComboBox1KeyPress(typed.front()); });
+        if (enter) {
+            // The key still goes to the box; only the selection it may
+            // report is not appended a second time.
+            m_prizeEnterInFlight = true;
+            QCoreApplication::sendEvent(watched, event);
+            m_prizeEnterInFlight = false;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::FormCreate()

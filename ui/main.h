@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filedialog.h"
 #include "intervaltimer.h"
 #include "linemirror.h"
 #include "logmemo.h"
@@ -63,7 +64,9 @@ public:
     plat::Memo *Memo4;
     QPushButton *Button4;
     QStatusBar *StatusBar1;
+    plat::FileDialog *SaveDialog1;
     plat::IntervalTimer *Timer1;
+    plat::FileDialog *opfile;
 
     // Handlers. Each runs on the UI thread; an error one raises goes to the
     // error box and the program carries on.
@@ -75,6 +78,13 @@ public:
     void Edit3Change();
     void Button2Click();
     void ComboBox1Change();
+    void Button1Click();
+    void opfileCanClose();
+    void Button4Click();
+    void ComboBox1Select();
+    void ComboBox1KeyPress(QChar key);
+    void Button5Click();
+    void BitBtn3Click();
 
     // The draw state, read-only, for whoever needs to look at it.
     bool isRolling() const { return Rolling.load(); }
@@ -84,6 +94,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class DispVorn;
@@ -92,6 +103,11 @@ private:
     void wireHandlers();
     template <typename Sender, typename Signal, typename Handler>
     void on(Sender *sender, Signal signal, Handler handler);
+
+    // Enter in the prize selector: its own append has been made, so the
+    // selection Qt reports for a typed text that matches an item is not
+    // appended again.
+    bool m_prizeEnterInFlight = false;
 
     // The draw controller (draw/controller.cpp).
     void ToggleManualDraw();

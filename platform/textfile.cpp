@@ -1,0 +1,152 @@
+#include "textfile.h"
+
+#include "errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+QString fullPath(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+Error openError(const QString &path, int error)
+{
+    return Error(QStringLiteral("Cannot open file \"%1\". %2")
+                     .arg(fullPath(path), QString::fromLocal8Bit(std::strerror(error))));
+}
+
+bool isUtf8Name(const QByteArray &charset)
+{
+    const QByteArray c = charset.toUpper();
+    return c.isEmpty() || c == "UTF-8" || c == "UTF8" || c == "ANSI_X3.4-1968" || c == "ASCII"
+           || c == "US-ASCII";
+}
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// A file descriptor that is closed on every way out.
+struct Fd
+{
+    int fd;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+QByteArray systemCharset()
+{
+    const char *codeset = nl_langinfo(CODESET);
+    const QByteArray name = codeset ? QByteArray(codeset) : QByteArray();
+    return isUtf8Name(name) ? QByteArray("UTF-8") : name;
+}
+
+QString decodeText(const QByteArray &bytes, const QByteArray &charset)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(QStringDecoder::Utf16); // follows the mark, drops it
+        return utf16.decode(bytes);
+    }
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    if (!isUtf8Name(charset)) {
+        QStringDecoder local(charset.constData());
+        if (local.isValid())
+            return local.decode(bytes);
+    }
+    QStringDecoder gb18030("GB18030");
+    if (gb18030.isValid())
+        return gb18030.decode(bytes);
+    return QString::fromUtf8(bytes); // no ICU: replacement characters, never a crash
+}
+
+QByteArray encodeText(const QString &text, const QByteArray &charset)
+{
+    if (!isUtf8Name(charset)) {
+        QStringEncoder local(charset.constData());
+        if (local.isValid())
+            return local.encode(text);
+    }
+    return text.toUtf8();
+}
+
+QByteArray readFileBytes(const QString &path, qint64 capacity)
+{
+    // Non-blocking, so a pipe without a writer or a quiet device reads as
+    // ended instead of freezing the window.
+    const QByteArray native = QFile::encodeName(path);
+    Fd file{::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
+        throw openError(path, errno);
+
+    struct stat info{};
+    if (::fstat(file.fd, &info) != 0)
+        throw openError(path, errno);
+    if (S_ISDIR(info.st_mode))
+        throw openError(path, EISDIR);
+    if (S_ISREG(info.st_mode) && info.st_size > capacity)
+        throw Error(QStringLiteral("Text exceeds memo capacity"));
+
+    QByteArray bytes;
+    if (S_ISREG(info.st_mode))
+        bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+        if (got > 0) {
+            if (bytes.size() + got > capacity)
+                throw Error(QStringLiteral("Text exceeds memo capacity"));
+            bytes.append(chunk, static_cast<qsizetype>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break; // nothing more to be had without waiting
+        } else {
+            throw openError(path, errno);
+        }
+    }
+    return bytes;
+}
+
+void writeFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    const auto fail = [&] {
+        return Error(QStringLiteral("Cannot create file \"%1\". %2").arg(fullPath(path), file.errorString()));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw fail();
+    if (file.write(bytes) != bytes.size())
+        throw fail();
+    if (!file.commit())
+        throw fail();
+}
+
+} // namespace plat

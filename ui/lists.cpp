@@ -1,0 +1,67 @@
+// The participant list with its import, and the results list with its
+// editing and export.
+
+#include "clock.h"
+#include "dialogs.h"
+#include "main.h"
+#include "textfile.h"
+
+#include <QComboBox>
+#include <QScopeGuard>
+
+void TForm1::Button1Click()
+{
+    // The file is loaded inside the confirmation (opfileCanClose); what the
+    // dialog returns is of no further use.
+    opfile->execute();
+}
+
+void TForm1::opfileCanClose()
+{
+    Memo1->setText(plat::decodeText(plat::readFileBytes(opfile->fileName())));
+}
+
+void TForm1::Button4Click()
+{
+    Memo1->setText(QString());
+}
+
+void TForm1::ComboBox1Select()
+{
+    Memo3->append(ComboBox1->currentText());
+}
+
+void TForm1::ComboBox1KeyPress(QChar key)
+{
+    if (key == u'\r')
+        Memo3->append(ComboBox1->currentText());
+}
+
+void TForm1::Button5Click()
+{
+    Memo3->deleteLine(Memo3->count() - 1);
+}
+
+void TForm1::BitBtn3Click()
+{
+    const QString heading = QStringLiteral("抽奖结果");
+    QString proposed = heading + plat::dateTimeText(plat::now());
+    proposed.remove(u':');
+    proposed.remove(u' ');
+    SaveDialog1->setFileName(plat::fileNameSafe(proposed));
+
+    const QString kept = Memo3->text();
+    if (!SaveDialog1->execute())
+        return;
+
+    // Read again: the seconds may differ from the proposed name's.
+    Memo3->setText(heading + u'\n' + QStringLiteral("时间:") + plat::dateTimeText(plat::now()) + u'\n'
+                   + QStringLiteral("=============================") + u'\n' + Memo3->text());
+    {
+        // Whether the write succeeds or fails, the heading never stays in
+        // the list, where the next save would write it a second time.
+        const auto restore = qScopeGuard([&] { Memo3->setText(kept); });
+        plat::writeFileBytes(SaveDialog1->fileName(), plat::encodeText(Memo3->text()));
+    }
+    plat::showMessage(this, QStringLiteral("保存完毕！"));
+}
