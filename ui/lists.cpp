@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "main.h"
+#include "resultsfile.h"
 #include "textfile.h"
 
 #include <QComboBox>
@@ -44,19 +45,14 @@ void TForm1::Button5Click()
 
 void TForm1::BitBtn3Click()
 {
-    const QString heading = QStringLiteral("抽奖结果");
-    QString proposed = heading + plat::dateTimeText(plat::now());
-    proposed.remove(u':');
-    proposed.remove(u' ');
-    SaveDialog1->setFileName(plat::fileNameSafe(proposed));
+    SaveDialog1->setFileName(proposedResultsName(plat::dateTimeText(plat::now())));
 
     const QString kept = Memo3->text();
     if (!SaveDialog1->execute())
         return;
 
-    // Read again: the seconds may differ from the proposed name's.
-    Memo3->setText(heading + u'\n' + QStringLiteral("时间:") + plat::dateTimeText(plat::now()) + u'\n'
-                   + QStringLiteral("=============================") + u'\n' + Memo3->text());
+    // The clock is read again: the seconds may differ from the proposed name's.
+    Memo3->setText(resultsFileText(plat::dateTimeText(plat::now()), Memo3->text()));
     {
         // Whether the write succeeds or fails, the heading never stays in
         // the list, where the next save would write it a second time.
