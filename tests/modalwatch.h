@@ -5,6 +5,7 @@
 // a QMessageBox is recorded (text, caption, icon) and closed with its OK
 // button, as an operator would.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
