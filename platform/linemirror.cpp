@@ -50,4 +50,17 @@ QList<QString> LineMirror::blocks() const
     return m_blocks;
 }
 
+QList<int> LineMirror::indexesOf(const QString &line) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto n = static_cast<int>(m_blocks.size());
+    const int lines = m_blocks.constLast().isEmpty() ? n - 1 : n;
+    QList<int> found;
+    for (int i = 0; i < lines; ++i) {
+        if (m_blocks.at(i) == line)
+            found.append(i);
+    }
+    return found;
+}
+
 } // namespace plat

@@ -27,6 +27,8 @@ public:
     void replaceBlocks(int first, int removed, QList<QString> inserted);
     void reset(QList<QString> blocks);
     QList<QString> blocks() const;
+    // Indexes of the lines equal to `line`, in ascending order.
+    QList<int> indexesOf(const QString &line) const;
 
 private:
     mutable std::mutex m_mutex;

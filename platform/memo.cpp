@@ -77,25 +77,34 @@ void Memo::setText(const QString &text)
 
 void Memo::removeEqual(const QString &line)
 {
-    // One edit block, so a mirror is updated once for the whole removal.
+    // Found in the mirror when there is one: comparing its strings is far
+    // cheaper than walking a million text blocks.
+    QList<int> doomed;
+    if (m_mirror) {
+        doomed = m_mirror->indexesOf(line);
+    } else {
+        const int lines = count();
+        int i = 0;
+        for (QTextBlock b = document()->begin(); b.isValid() && i < lines; b = b.next(), ++i) {
+            if (b.text() == line)
+                doomed.append(i);
+        }
+    }
+    if (doomed.isEmpty())
+        return;
+    // One edit block, so the mirror is updated once for the whole removal;
+    // from the last match backwards, so the earlier indexes stay valid.
     QTextCursor cursor(document());
     cursor.beginEditBlock();
-    QTextBlock b = document()->lastBlock();
-    const int lines = count();
-    if (lines < document()->blockCount())
-        b = b.previous(); // the empty block after a final break is no line
-    while (b.isValid()) {
-        const QTextBlock prev = b.previous();
-        if (b.text() == line) {
-            cursor.setPosition(b.position());
-            const QTextBlock next = b.next();
-            if (next.isValid())
-                cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
-            else
-                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        }
-        b = prev;
+    for (auto it = doomed.crbegin(); it != doomed.crend(); ++it) {
+        const QTextBlock b = document()->findBlockByNumber(*it);
+        cursor.setPosition(b.position());
+        const QTextBlock next = b.next();
+        if (next.isValid())
+            cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+        else
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
     }
     cursor.endEditBlock();
 }
