@@ -445,6 +445,9 @@ void TForm1::FormCreate()
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(QPoint(0, 0), DesignClient);
     setGeometry(area);
+    // Asked for as full screen too: a window manager keeps a merely maximised
+    // window off its panels, and the audience should see nothing but the draw.
+    setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
 void TForm1::titleChange()
