@@ -1,5 +1,6 @@
 #include "compactlines.h"
 
+#include <QStringDecoder>
 #include <QStringView>
 
 namespace plat {
@@ -10,7 +11,10 @@ QString CompactLines::line(int index) const
         return {};
     const auto begin = m_starts[index];
     const auto end = m_starts[index + 1];
-    return QString::fromUtf8(m_bytes.data() + begin, static_cast<qsizetype>(end - begin));
+    // Not QString::fromUtf8: it drops a byte-order mark that starts the
+    // line, and lines must come back as they went in.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(QByteArrayView(m_bytes.data() + begin, static_cast<qsizetype>(end - begin)));
 }
 
 void CompactLines::appendRaw(QByteArrayView utf8)

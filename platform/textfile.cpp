@@ -40,8 +40,24 @@ bool isUtf8Name(const QByteArray &charset)
 bool isValidUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    // decode() only describes the conversion; it runs, and sets the error
+    // state, when the result becomes a QString.
+    const QString decoded = decoder.decode(bytes);
     return !decoder.hasError();
+}
+
+// The UTF-16 decoder lets unpaired surrogates through. Every other way in
+// turns a broken character into U+FFFD, and the lists store their lines as
+// UTF-8, which has no unpaired surrogates; so this one does too.
+QString withoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 // A file descriptor that is closed on every way out.
@@ -66,11 +82,17 @@ QByteArray systemCharset()
 
 QString decodeText(const QByteArray &bytes, const QByteArray &charset)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        // QString::fromUtf8 would drop a second mark too, and that one is
+        // part of the first entry.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return utf8.decode(QByteArrayView(bytes).sliced(3));
+    }
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder utf16(QStringDecoder::Utf16); // follows the mark, drops it
-        return utf16.decode(bytes);
+        // Follows the mark and drops it; stateless, so an odd last byte
+        // shows as a replacement character instead of vanishing.
+        QStringDecoder utf16(QStringDecoder::Utf16, QStringDecoder::Flag::Stateless);
+        return withoutLoneSurrogates(utf16.decode(bytes));
     }
     if (isValidUtf8(bytes))
         return QString::fromUtf8(bytes);
@@ -143,7 +165,10 @@ void writeFileBytes(const QString &path, const QByteArray &bytes)
     };
     if (!file.open(QIODevice::WriteOnly))
         throw fail();
-    if (file.write(bytes) != bytes.size())
+    // Flushed here: QSaveFile::commit() overlooks an error that only shows
+    // when its buffer is written out (a full disk) and would put the short
+    // file in place of the old one, reporting success.
+    if (file.write(bytes) != bytes.size() || !file.flush())
         throw fail();
     if (!file.commit())
         throw fail();
