@@ -1,0 +1,145 @@
+// The message box, the error box and the handler boundary that leads to it.
+
+#include "dialogs.h"
+#include "errors.h"
+#include "modalwatch.h"
+
+#include <QPushButton>
+#include <QWidget>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace plat;
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void errorText_data();
+    void errorText();
+    void guardedShowsErrorBox_data();
+    void guardedShowsErrorBox();
+    void messageBox();
+
+private:
+    QString m_title;
+};
+
+void TestDialogs::initTestCase()
+{
+    m_title = QString::fromUtf8("抽奖测试");
+    setProgramTitle(m_title);
+    QCOMPARE(programTitle(), m_title);
+}
+
+void TestDialogs::errorText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+
+    const auto u = [](const char *utf8) { return QString::fromUtf8(utf8); };
+    QTest::newRow("letter gets a stop") << u("abc") << u("abc.");
+    QTest::newRow("digit gets a stop") << u("error 5") << u("error 5.");
+    QTest::newRow("quote unchanged") << u("is 'y'") << u("is 'y'");
+    QTest::newRow("slash, one above the stop") << u("a/") << u("a/.");
+    QTest::newRow("stop unchanged") << u("abc.") << u("abc.");
+    QTest::newRow("hyphen, one below the stop") << u("a-") << u("a-");
+    QTest::newRow("space unchanged") << u("abc ") << u("abc ");
+    QTest::newRow("bracket unchanged") << u("a)") << u("a)");
+    QTest::newRow("exclamation unchanged") << u("a!") << u("a!");
+    QTest::newRow("line break unchanged") << u("a\n") << u("a\n");
+    QTest::newRow("empty unchanged") << u("") << u("");
+    QTest::newRow("chinese gets a stop") << u("文件无法打开") << u("文件无法打开.");
+    QTest::newRow("chinese full stop still gets one") << u("完毕。") << u("完毕。.");
+}
+
+void TestDialogs::errorText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(errorBoxText(message), shown);
+}
+
+void TestDialogs::guardedShowsErrorBox_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plat::Error")
+        << 0 << QStringLiteral("'abc' is not a valid integer value.");
+    QTest::newRow("plat::Error with a stop") << 1 << QStringLiteral("Text exceeds memo capacity.");
+    QTest::newRow("std::exception") << 2 << QStringLiteral("disk full.");
+}
+
+void TestDialogs::guardedShowsErrorBox()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    ModalWatch watch;
+    int buttons = -1;
+    bool hasOk = false;
+    watch.onBox = [&](QMessageBox *box) {
+        buttons = int(box->buttons().size());
+        hasOk = box->button(QMessageBox::Ok) != nullptr;
+    };
+    bool before = false;
+    bool after = false;
+    guarded(&window, [&] {
+        before = true;
+        if (kind == 0)
+            throw Error(QStringLiteral("'abc' is not a valid integer value"));
+        if (kind == 1)
+            throw Error(QStringLiteral("Text exceeds memo capacity."));
+        if (kind == 2)
+            throw std::runtime_error("disk full");
+        after = true;
+    });
+
+    // guarded returns only once the box has been closed.
+    QVERIFY(before);
+    QVERIFY(!after);
+    QCOMPARE(watch.seen().size(), 1);
+    const SeenBox &box = watch.seen().constFirst();
+    QCOMPARE(box.text, shown);
+    QCOMPARE(box.caption, m_title);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(buttons, 1);
+    QVERIFY(hasOk);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestDialogs::messageBox()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    ModalWatch watch;
+    int buttons = -1;
+    bool hasOk = false;
+    watch.onBox = [&](QMessageBox *box) {
+        buttons = int(box->buttons().size());
+        hasOk = box->button(QMessageBox::Ok) != nullptr;
+    };
+    const QString text = QString::fromUtf8("抽奖完成！");
+    showMessage(&window, text);
+
+    QCOMPARE(watch.seen().size(), 1);
+    const SeenBox &box = watch.seen().constFirst();
+    QCOMPARE(box.text, text); // no full stop added to a message
+    QCOMPARE(box.caption, m_title);
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(buttons, 1);
+    QVERIFY(hasOk);
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,389 @@
+// The line-list rules, checked on every box that claims them, and the
+// mirror the rolling worker reads while the operator edits the box.
+
+#include "compactlines.h"
+#include "linebox.h"
+#include "linemirror.h"
+#include "logmemo.h"
+#include "memo.h"
+
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <memory>
+
+using namespace plat;
+
+namespace {
+
+enum class Kind { Compact, Memo, Log };
+enum class Op { None, Append, DeleteLine, RemoveEqual };
+
+std::unique_ptr<LineBox> makeBox(Kind kind)
+{
+    switch (kind) {
+    case Kind::Compact:
+        return std::make_unique<CompactLines>();
+    case Kind::Memo:
+        return std::make_unique<Memo>();
+    case Kind::Log:
+        return std::make_unique<LogMemo>();
+    }
+    return {};
+}
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(Op)
+
+class TestLineBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rules_data();
+    void rules();
+    void normalize_data();
+    void normalize();
+    void mirrorFollowsEdits_data();
+    void mirrorFollowsEdits();
+
+private:
+    // One case, added once per box kind so a failure names the box.
+    static void addCase(const char *name, const QString &initial, Op op, const QString &arg,
+                        int index, const QString &text, const QStringList &lines);
+};
+
+void TestLineBox::addCase(const char *name, const QString &initial, Op op, const QString &arg,
+                          int index, const QString &text, const QStringList &lines)
+{
+    const std::pair<Kind, const char *> kinds[] = {
+        {Kind::Compact, "CompactLines"}, {Kind::Memo, "Memo"}, {Kind::Log, "LogMemo"}};
+    for (const auto &[kind, kindName] : kinds)
+        QTest::addRow("%s: %s", kindName, name) << kind << initial << op << arg << index << text
+                                                << lines;
+}
+
+void TestLineBox::rules_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QString>("arg");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString none;
+
+    // Counting and reading.
+    addCase("empty box", s(""), Op::None, none, 0, s(""), {});
+    addCase("one unterminated line", s("a"), Op::None, none, 0, s("a"), {s("a")});
+    addCase("empty line after final break not counted", s("a\r\nb\r\n"), Op::None, none, 0,
+            s("a\r\nb\r\n"), {s("a"), s("b")});
+    addCase("only the last empty line is dropped", s("a\r\n\r\n"), Op::None, none, 0,
+            s("a\r\n\r\n"), {s("a"), s("")});
+    addCase("one break", s("\r\n"), Op::None, none, 0, s("\r\n"), {s("")});
+    addCase("only breaks", s("\r\n\r\n\r\n"), Op::None, none, 0, s("\r\n\r\n\r\n"),
+            {s(""), s(""), s("")});
+    addCase("blank and spaced lines kept as they are", s(" a \r\n\r\n\tb"), Op::None, none, 0,
+            s(" a \r\n\r\n\tb"), {s(" a "), s(""), s("\tb")});
+    addCase("chinese text", s("张三\r\n李四"), Op::None, none, 0, s("张三\r\n李四"),
+            {s("张三"), s("李四")});
+
+    // setText turns lone breaks into CR LF.
+    addCase("lone LF", s("a\nb\n"), Op::None, none, 0, s("a\r\nb\r\n"), {s("a"), s("b")});
+    addCase("lone CR", s("a\rb\r"), Op::None, none, 0, s("a\r\nb\r\n"), {s("a"), s("b")});
+    addCase("CR before CR LF", s("a\r\r\nb"), Op::None, none, 0, s("a\r\n\r\nb"),
+            {s("a"), s(""), s("b")});
+    addCase("LF CR is two breaks", s("a\n\rb"), Op::None, none, 0, s("a\r\n\r\nb"),
+            {s("a"), s(""), s("b")});
+    addCase("mixed breaks", s("a\r\nb\nc\rd"), Op::None, none, 0, s("a\r\nb\r\nc\r\nd"),
+            {s("a"), s("b"), s("c"), s("d")});
+    addCase("only lone breaks", s("\n\r"), Op::None, none, 0, s("\r\n\r\n"), {s(""), s("")});
+
+    // append always leaves the text ending in a break.
+    addCase("append on empty", s(""), Op::Append, s("x"), 0, s("x\r\n"), {s("x")});
+    addCase("append on terminated", s("a\r\n"), Op::Append, s("x"), 0, s("a\r\nx\r\n"),
+            {s("a"), s("x")});
+    addCase("append on unterminated", s("a"), Op::Append, s("x"), 0, s("a\r\nx\r\n"),
+            {s("a"), s("x")});
+    addCase("append after a blank last line", s("a\r\n\r\n"), Op::Append, s("x"), 0,
+            s("a\r\n\r\nx\r\n"), {s("a"), s(""), s("x")});
+    addCase("append empty line", s("a\r\n"), Op::Append, s(""), 0, s("a\r\n\r\n"),
+            {s("a"), s("")});
+    addCase("append empty line on empty", s(""), Op::Append, s(""), 0, s("\r\n"), {s("")});
+    addCase("append on only breaks", s("\r\n"), Op::Append, s("中"), 0, s("\r\n中\r\n"),
+            {s(""), s("中")});
+
+    // deleteLine.
+    const QString abc = s("a\r\nb\r\nc\r\n");
+    addCase("delete first", abc, Op::DeleteLine, none, 0, s("b\r\nc\r\n"), {s("b"), s("c")});
+    addCase("delete middle", abc, Op::DeleteLine, none, 1, s("a\r\nc\r\n"), {s("a"), s("c")});
+    addCase("delete last terminated", abc, Op::DeleteLine, none, 2, s("a\r\nb\r\n"),
+            {s("a"), s("b")});
+    addCase("delete at count", abc, Op::DeleteLine, none, 3, abc, {s("a"), s("b"), s("c")});
+    addCase("delete far past end", abc, Op::DeleteLine, none, 1000, abc,
+            {s("a"), s("b"), s("c")});
+    addCase("delete -1", abc, Op::DeleteLine, none, -1, abc, {s("a"), s("b"), s("c")});
+    addCase("delete -1 on empty", s(""), Op::DeleteLine, none, -1, s(""), {});
+    addCase("delete 0 on empty", s(""), Op::DeleteLine, none, 0, s(""), {});
+    addCase("delete last unterminated keeps the break before it", s("a\r\nb"), Op::DeleteLine,
+            none, 1, s("a\r\n"), {s("a")});
+    addCase("delete only unterminated line", s("a"), Op::DeleteLine, none, 0, s(""), {});
+    addCase("delete only terminated line", s("a\r\n"), Op::DeleteLine, none, 0, s(""), {});
+    addCase("delete blank middle line", s("a\r\n\r\nb\r\n"), Op::DeleteLine, none, 1,
+            s("a\r\nb\r\n"), {s("a"), s("b")});
+    addCase("delete blank last line", s("a\r\n\r\n"), Op::DeleteLine, none, 1, s("a\r\n"),
+            {s("a")});
+    addCase("delete first of only breaks", s("\r\n\r\n"), Op::DeleteLine, none, 0, s("\r\n"),
+            {s("")});
+
+    // removeEqual.
+    addCase("remove every copy, adjacent ones too", s("a\r\nb\r\na\r\na\r\nc\r\na"),
+            Op::RemoveEqual, s("a"), 0, s("b\r\nc\r\n"), {s("b"), s("c")});
+    addCase("remove is case-sensitive", s("A\r\na\r\n"), Op::RemoveEqual, s("a"), 0,
+            s("A\r\n"), {s("A")});
+    addCase("remove matches whole lines only", s("a \r\na\r\n ab\r\nba"), Op::RemoveEqual,
+            s("a"), 0, s("a \r\n ab\r\nba"), {s("a "), s(" ab"), s("ba")});
+    addCase("remove with no match", s("a\r\nb"), Op::RemoveEqual, s("c"), 0, s("a\r\nb"),
+            {s("a"), s("b")});
+    addCase("remove all lines", s("x\r\nx\r\nx"), Op::RemoveEqual, s("x"), 0, s(""), {});
+    addCase("remove blank lines", s("\r\na\r\n\r\n\r\nb\r\n\r\n"), Op::RemoveEqual, s(""), 0,
+            s("a\r\nb\r\n"), {s("a"), s("b")});
+    addCase("remove blank from empty", s(""), Op::RemoveEqual, s(""), 0, s(""), {});
+    addCase("remove chinese", s("张三\r\n李四\r\n张三\r\n"), Op::RemoveEqual, s("张三"), 0,
+            s("李四\r\n"), {s("李四")});
+    addCase("remove first only, unterminated end stays", s("a\r\nb"), Op::RemoveEqual, s("a"),
+            0, s("b"), {s("b")});
+}
+
+void TestLineBox::rules()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, initial);
+    QFETCH(Op, op);
+    QFETCH(QString, arg);
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+
+    const auto box = makeBox(kind);
+    box->setText(initial);
+    switch (op) {
+    case Op::None:
+        break;
+    case Op::Append:
+        box->append(arg);
+        break;
+    case Op::DeleteLine:
+        box->deleteLine(index);
+        break;
+    case Op::RemoveEqual:
+        box->removeEqual(arg);
+        break;
+    }
+
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->count(), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(box->line(i), lines.at(i));
+    QCOMPARE(box->line(-1), QString());
+    QCOMPARE(box->line(box->count()), QString());
+    QCOMPARE(box->line(box->count() + 5), QString());
+
+    // What a box gives back, it takes back unchanged.
+    const auto copy = makeBox(kind);
+    copy->setText(box->text());
+    QCOMPARE(copy->text(), text);
+}
+
+void TestLineBox::normalize_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("empty") << s("") << s("");
+    QTest::newRow("no breaks") << s("a b") << s("a b");
+    QTest::newRow("CR LF kept") << s("a\r\nb\r\n") << s("a\r\nb\r\n");
+    QTest::newRow("lone LF") << s("\n") << s("\r\n");
+    QTest::newRow("lone CR") << s("\r") << s("\r\n");
+    QTest::newRow("LF CR") << s("\n\r") << s("\r\n\r\n");
+    QTest::newRow("CR CR") << s("\r\r") << s("\r\n\r\n");
+    QTest::newRow("CR LF LF") << s("\r\n\n") << s("\r\n\r\n");
+    QTest::newRow("CR CR LF") << s("\r\r\n") << s("\r\n\r\n");
+    QTest::newRow("mixed") << s("一\r二\n三\r\n四") << s("一\r\n二\r\n三\r\n四");
+}
+
+void TestLineBox::normalize()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(normalizeBreaks(in), out);
+}
+
+void TestLineBox::mirrorFollowsEdits_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QString>("initial");
+    QTest::newRow("from empty") << 1u << s("");
+    QTest::newRow("from a list") << 20240601u << s("13800000001\r\n13800000002\r\n张三\r\n");
+    QTest::newRow("from unterminated") << 777u << s("a\r\n\r\nb");
+}
+
+void TestLineBox::mirrorFollowsEdits()
+{
+    QFETCH(quint32, seed);
+    QFETCH(QString, initial);
+
+    Memo memo;
+    memo.setText(initial);
+    LineMirror mirror;
+    memo.attachMirror(&mirror);
+    QTextDocument *doc = memo.document();
+    QRandomGenerator rng(seed);
+
+    const auto pick = [&](int lo, int hi) { return static_cast<int>(rng.bounded(lo, hi + 1)); };
+    const auto randomText = [&](bool breaks) {
+        static const char *const pieces[] = {"a", "b", "中", " ", "x1", "\n"};
+        QString out;
+        const int n = pick(0, 6);
+        for (int k = 0; k < n; ++k)
+            out += s(pieces[pick(0, breaks ? 5 : 4)]);
+        return out;
+    };
+    const auto existingLine = [&] {
+        return memo.count() > 0 ? memo.line(pick(0, memo.count() - 1)) : randomText(false);
+    };
+    const auto position = [&] { return pick(0, doc->characterCount() - 1); };
+    const auto select = [&](QTextCursor &c) {
+        c.setPosition(position());
+        c.setPosition(position(), QTextCursor::KeepAnchor);
+    };
+
+    const int steps = 1500;
+    for (int step = 0; step < steps; ++step) {
+        QString what;
+        // A list that has grown long starts over, so each step stays cheap.
+        const int op = doc->blockCount() > 60 ? 0 : pick(0, 14);
+        QTextCursor c(doc);
+        switch (op) {
+        case 0: {
+            QString t;
+            for (int k = pick(0, 8); k > 0; --k)
+                t += randomText(false) + s(pick(0, 2) == 0 ? "\r" : pick(0, 1) ? "\n" : "\r\n");
+            if (pick(0, 1))
+                t += randomText(false);
+            memo.setText(t);
+            what = QStringLiteral("setText");
+            break;
+        }
+        case 1:
+            memo.append(randomText(false));
+            what = QStringLiteral("append");
+            break;
+        case 2:
+            memo.deleteLine(pick(-1, memo.count() + 1));
+            what = QStringLiteral("deleteLine");
+            break;
+        case 3:
+            memo.removeEqual(existingLine());
+            what = QStringLiteral("removeEqual");
+            break;
+        case 4:
+        case 5:
+            c.setPosition(position());
+            c.insertText(randomText(true));
+            what = QStringLiteral("insertText");
+            break;
+        case 6:
+            c.setPosition(position());
+            c.insertText(randomText(false));
+            what = QStringLiteral("insertText without break");
+            break;
+        case 7:
+            select(c);
+            c.removeSelectedText();
+            what = QStringLiteral("remove selection");
+            break;
+        case 8:
+            select(c);
+            c.insertText(randomText(true));
+            what = QStringLiteral("replace selection");
+            break;
+        case 9:
+            c.setPosition(position());
+            c.insertBlock();
+            what = QStringLiteral("insertBlock");
+            break;
+        case 10:
+            c.setPosition(position());
+            if (pick(0, 1))
+                c.deleteChar();
+            else
+                c.deletePreviousChar();
+            what = QStringLiteral("delete one char");
+            break;
+        case 11:
+            c.setPosition(position());
+            c.select(pick(0, 1) ? QTextCursor::BlockUnderCursor : QTextCursor::LineUnderCursor);
+            c.removeSelectedText();
+            what = QStringLiteral("remove block");
+            break;
+        case 12: {
+            // Several edits in one block reach the mirror as one change.
+            c.beginEditBlock();
+            for (int k = pick(1, 4); k > 0; --k) {
+                QTextCursor e(doc);
+                select(e);
+                if (pick(0, 1))
+                    e.removeSelectedText();
+                else
+                    e.insertText(randomText(true));
+            }
+            c.endEditBlock();
+            what = QStringLiteral("edit block");
+            break;
+        }
+        case 13: {
+            QTextCursor e(doc);
+            select(e);
+            memo.setTextCursor(e);
+            memo.insertPlainText(randomText(true));
+            what = QStringLiteral("insertPlainText");
+            break;
+        }
+        case 14: {
+            QTextCursor e(doc);
+            e.setPosition(position());
+            memo.setTextCursor(e);
+            static const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete,
+                                           Qt::Key_A};
+            const Qt::Key key = keys[pick(0, 3)];
+            QTest::keyClick(&memo, key,
+                            key == Qt::Key_Return && pick(0, 1) ? Qt::ShiftModifier
+                                                                : Qt::NoModifier);
+            what = QStringLiteral("key");
+            break;
+        }
+        }
+
+        const QByteArray where =
+            QStringLiteral("step %1 (%2), %3 lines").arg(step).arg(what).arg(memo.count()).toUtf8();
+        QVERIFY2(mirror.count() == memo.count(), where.constData());
+        for (int i = -1; i <= memo.count(); ++i)
+            QVERIFY2(mirror.line(i) == memo.line(i), where.constData());
+    }
+}
+
+QTEST_MAIN(TestLineBox)
+#include "tst_linebox.moc"
