@@ -1,0 +1,736 @@
+// The participant list with its import, and the results list with the prize
+// selector, "删除一行" and the save, all driven through the real window, its
+// file dialogs and its message boxes.
+
+#include "clock.h"
+#include "dialogs.h"
+#include "filedialog.h"
+#include "main.h"
+#include "memo.h"
+#include "modalwatch.h"
+#include "textfile.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Title = QStringLiteral("抽奖平台");
+const QString Saved = QStringLiteral("保存完毕！");
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(FIXTURES) + u'/' + QString::fromUtf8(name);
+}
+
+QStringList linesOf(const plat::Memo *memo)
+{
+    QStringList lines;
+    for (int i = 0; i < memo->count(); ++i)
+        lines << memo->line(i);
+    return lines;
+}
+
+// A line list's whole text: each line ends in CR LF.
+QString textOf(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Typing, one key per character as a keyboard layout would deliver them.
+void type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// What the operator saw in a file dialog and what became of it.
+struct DialogView
+{
+    bool seen = false;
+    QStringList shownFilters;  // as the file type box lists them
+    int shownFilter = -1;      // the one selected there
+    QStringList nameFilters;   // with their patterns
+    QString proposedName;      // in the name box
+    bool stillOpen = false;    // after the answer
+    QString folderAfter;
+};
+
+// Waits for the window's file dialog to come up, notes what it shows and
+// answers it as the operator would: a name typed into the name box and
+// Enter, or Escape when there is no name. A dialog that stays open after the
+// answer is noted and cancelled, so the test goes on.
+class FileDialogDriver : public QObject
+{
+public:
+    explicit FileDialogDriver(QString answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+
+    // Runs while the dialog is open, just before the answer.
+    std::function<void()> whileOpen;
+
+    const DialogView &view() const { return m_view; }
+
+private:
+    void poll()
+    {
+        auto *dialog = qobject_cast<plat::FileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || m_view.seen)
+            return;
+        m_timer.stop();
+        m_view.seen = true;
+
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!types || !name) {
+            dialog->reject();
+            return;
+        }
+        for (int i = 0; i < types->count(); ++i)
+            m_view.shownFilters << types->itemText(i);
+        m_view.shownFilter = types->currentIndex();
+        m_view.nameFilters = dialog->nameFilters();
+        m_view.proposedName = name->text();
+
+        if (whileOpen)
+            whileOpen();
+        if (m_answer.isNull()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+            name->setText(m_answer);
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+        m_view.stillOpen = dialog->isVisible();
+        m_view.folderAfter = dialog->directory().absolutePath();
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+
+    QString m_answer;
+    QTimer m_timer;
+    DialogView m_view;
+};
+
+} // namespace
+
+class TestLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Participant list.
+    void importReplacesList_data();
+    void importReplacesList();
+    void importRefused_data();
+    void importRefused();
+    void importCancelled();
+    void importConfirmingFolderOpensIt();
+    void clearThenStart();
+
+    // Prize selector and results list.
+    void selectorMouseSelection();
+    void selectorArrowKeys();
+    void selectorEnter_data();
+    void selectorEnter();
+    void deleteLastLine_data();
+    void deleteLastLine();
+
+    // Save.
+    void save_data();
+    void save();
+    void saveTarget_data();
+    void saveTarget();
+    void saveRefused_data();
+    void saveRefused();
+    void saveOnFullDisk();
+
+private:
+    void fillResults(const QStringList &lines);
+
+    std::unique_ptr<TForm1> m_window;
+    QLocale m_systemLocale;
+    QTemporaryDir m_dir;
+};
+
+void TestLists::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // As the program starts up.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    plat::setProgramTitle(Title);
+    // A UTF-8 system, whatever the machine running the tests is set to: the
+    // results file is written in the system's character set.
+    QVERIFY(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    QCOMPARE(plat::systemCharset(), QByteArray("UTF-8"));
+    m_systemLocale = QLocale();
+}
+
+void TestLists::init()
+{
+    m_window = std::make_unique<TForm1>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void TestLists::cleanup()
+{
+    m_window.reset();
+    plat::setClockForTest({});
+    QLocale::setDefault(m_systemLocale);
+}
+
+void TestLists::fillResults(const QStringList &lines)
+{
+    // As the prize selector and the draws put them there.
+    for (const QString &line : lines)
+        m_window->Memo3->append(line);
+    QCOMPARE(linesOf(m_window->Memo3), lines);
+}
+
+// --- Participant list ------------------------------------------------------
+
+void TestLists::importReplacesList_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("finalBreak");
+
+    const auto write = [this](const char *name, const QByteArray &bytes) {
+        const QString path = m_dir.filePath(QString::fromUtf8(name));
+        if (!writeFile(path, bytes))
+            qFatal("cannot write %s", name);
+        return path;
+    };
+    const QStringList three{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
+
+    QTest::newRow("CR LF") << write("crlf.txt", "张三\r\n李四\r\n王五") << three << false;
+    QTest::newRow("LF") << write("lf.txt", "张三\n李四\n王五") << three << false;
+    QTest::newRow("CR") << write("cr.txt", "张三\r李四\r王五") << three << false;
+    QTest::newRow("mixed breaks") << write("mixed.txt", "张三\r李四\n王五\r\n") << three << true;
+    QTest::newRow("final break: no empty last entry")
+        << write("final.txt", "张三\r\n李四\r\n王五\r\n") << three << true;
+    QTest::newRow("final LF: no empty last entry")
+        << write("final-lf.txt", "张三\n李四\n王五\n") << three << true;
+    QTest::newRow("blank middle line is an entry")
+        << write("blank.txt", "张三\r\n\r\n王五")
+        << QStringList{QStringLiteral("张三"), QString(), QStringLiteral("王五")} << false;
+    QTest::newRow("entries verbatim")
+        << write("verbatim.txt", " 张三 \r\n\t\"李四\",13800138000\r\n")
+        << QStringList{QStringLiteral(" 张三 "), QStringLiteral("\t\"李四\",13800138000")} << true;
+    QTest::newRow("empty file") << write("empty.txt", "") << QStringList() << false;
+    QTest::newRow("code page 936")
+        << fixture("participants-gbk.txt")
+        << QStringList{QStringLiteral("张三"), QStringLiteral("联通营业厅"), QStringLiteral("13800138000")}
+        << true;
+    QTest::newRow("UTF-8") << fixture("participants-utf8.txt") << three << false;
+    QTest::newRow("UTF-8 with mark: the mark is not in the first entry")
+        << fixture("participants-utf8-bom.txt")
+        << QStringList{QStringLiteral("张三"), QStringLiteral("李四")} << true;
+}
+
+void TestLists::importReplacesList()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, finalBreak);
+
+    plat::Memo *memo = m_window->Memo1;
+    QCOMPARE(memo->count(), 8); // the sample entries, all to be replaced
+
+    // The list is loaded inside the confirmation, while the dialog is open.
+    QList<bool> dialogOpenAtChange;
+    const auto watching = connect(memo, &QPlainTextEdit::textChanged, this,
+                                  [&] { dialogOpenAtChange << m_window->opfile->isVisible(); });
+    const auto stopWatching = qScopeGuard([&] { disconnect(watching); });
+
+    ModalWatch watch;
+    FileDialogDriver driver(file);
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+
+    QVERIFY(driver.view().seen);
+    QVERIFY(!driver.view().stillOpen);
+    QCOMPARE(watch.texts(), QStringList());
+    QCOMPARE(linesOf(memo), entries);
+    QString text = entries.join(QStringLiteral("\r\n"));
+    if (finalBreak)
+        text += QStringLiteral("\r\n");
+    QCOMPARE(memo->text(), text);
+    QVERIFY(!dialogOpenAtChange.isEmpty());
+    QVERIFY(!dialogOpenAtChange.contains(false));
+}
+
+void TestLists::importRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("shown");
+
+    const QString missing = m_dir.filePath(QStringLiteral("没有这个文件.txt"));
+    QTest::newRow("missing file")
+        << missing
+        << QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing);
+
+    // Sparse: one byte over the capacity costs no disk.
+    const QString big = m_dir.filePath(QStringLiteral("too-big.txt"));
+    QFile file(big);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(plat::MemoCapacity + 1))
+        qFatal("cannot make the oversized file");
+    file.close();
+    QTest::newRow("one byte over the capacity") << big << QStringLiteral("Text exceeds memo capacity.");
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero")
+                                    << QStringLiteral("Text exceeds memo capacity.");
+}
+
+void TestLists::importRefused()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, shown);
+
+    plat::Memo *memo = m_window->Memo1;
+    memo->setText(QStringLiteral("张三\r\n李四\r\n"));
+
+    ModalWatch watch;
+    bool dialogOpenAtBox = false;
+    watch.onBox = [&](QMessageBox *) { dialogOpenAtBox = m_window->opfile->isVisible(); };
+    FileDialogDriver driver(file);
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+
+    QVERIFY(driver.view().seen);
+    QCOMPARE(watch.seen().size(), 1);
+    QCOMPARE(watch.seen()[0].text, shown);
+    QCOMPARE(watch.seen()[0].caption, Title);
+    QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
+    // The error comes inside the confirmation; the dialog closes after it.
+    QVERIFY(dialogOpenAtBox);
+    QVERIFY(!driver.view().stillOpen);
+    QCOMPARE(memo->text(), QStringLiteral("张三\r\n李四\r\n"));
+}
+
+void TestLists::importCancelled()
+{
+    const QString before = m_window->Memo1->text();
+    ModalWatch watch;
+    FileDialogDriver driver({});
+    // The accelerator presses the button as a click would, a moment later.
+    QTest::keyClick(m_window.get(), Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(driver.view().seen);
+
+    const DialogView &view = driver.view();
+    QCOMPARE(view.shownFilters,
+             (QStringList{QStringLiteral("文本文件(*.txt)"), QStringLiteral("文本文件(*.text)")}));
+    QCOMPARE(view.shownFilter, 0);
+    QCOMPARE(view.nameFilters, (QStringList{QStringLiteral("文本文件(*.txt) (*.txt)"),
+                                            QStringLiteral("文本文件(*.text) (*.text)")}));
+    QCOMPARE(view.proposedName, QString());
+    QVERIFY(!view.stillOpen);
+    QCOMPARE(watch.texts(), QStringList());
+    QCOMPARE(m_window->Memo1->text(), before);
+}
+
+void TestLists::importConfirmingFolderOpensIt()
+{
+    // Confirming a folder's name opens the folder, as in any file dialog;
+    // nothing is read and nothing is said.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString before = m_window->Memo1->text();
+    ModalWatch watch;
+    FileDialogDriver driver(folder.path());
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+
+    QVERIFY(driver.view().seen);
+    QVERIFY(driver.view().stillOpen);
+    QCOMPARE(driver.view().folderAfter, QDir(folder.path()).absolutePath());
+    QCOMPARE(watch.texts(), QStringList());
+    QCOMPARE(m_window->Memo1->text(), before);
+}
+
+void TestLists::clearThenStart()
+{
+    QVERIFY(!m_window->Memo1->text().isEmpty());
+    QTest::mouseClick(m_window->Button4, Qt::LeftButton);
+    QCOMPARE(m_window->Memo1->text(), QString());
+    QCOMPARE(m_window->Memo1->count(), 0);
+
+    // A prize is chosen, so only the empty list can stop the draw.
+    m_window->ComboBox1->setFocus();
+    QTest::keyClick(m_window->ComboBox1, Qt::Key_Down);
+    ModalWatch watch;
+    QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton);
+    QCOMPARE(watch.seen().size(), 1);
+    QCOMPARE(watch.seen()[0].text, QStringLiteral("参与项目为空！你可以手动输入或选择从文件导入。"));
+    QCOMPARE(watch.seen()[0].caption, Title);
+    QVERIFY(!m_window->isRolling());
+    QCOMPARE(m_window->BitBtn2->text(), QStringLiteral("开始抽奖"));
+}
+
+// --- Prize selector and results list ---------------------------------------
+
+void TestLists::selectorMouseSelection()
+{
+    QComboBox *combo = m_window->ComboBox1;
+    QAbstractItemView *list = combo->view();
+    combo->setFocus();
+
+    QStringList expected;
+    for (const int row : {1, 8, 1}) {
+        QTest::keyClick(combo, Qt::Key_F4); // drops the list down
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex item = combo->model()->index(row, 0);
+        list->scrollTo(item);
+        const QPoint at = list->visualRect(item).center();
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(!list->isVisible());
+        expected << item.data().toString();
+        QCOMPARE(combo->currentText(), expected.last());
+        QCOMPARE(linesOf(m_window->Memo3), expected);
+    }
+    QCOMPARE(expected, (QStringList{QStringLiteral("二等奖"), QStringLiteral("幸运奖"),
+                                    QStringLiteral("二等奖")}));
+}
+
+void TestLists::selectorArrowKeys()
+{
+    QComboBox *combo = m_window->ComboBox1;
+    combo->setFocus();
+    QTRY_VERIFY(combo->hasFocus());
+
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+
+    QCOMPARE(linesOf(m_window->Memo3),
+             (QStringList{QStringLiteral("一等奖"), QStringLiteral("二等奖"), QStringLiteral("三等奖"),
+                          QStringLiteral("二等奖")}));
+    QCOMPARE(combo->currentText(), QStringLiteral("二等奖"));
+}
+
+void TestLists::selectorEnter_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("presses");
+
+    const QString fresh = QStringLiteral("特别奖");
+    const QString item = QStringLiteral("三等奖");
+    QTest::newRow("new name") << fresh << int(Qt::Key_Return) << 1;
+    QTest::newRow("new name, twice") << fresh << int(Qt::Key_Return) << 2;
+    QTest::newRow("new name, keypad Enter") << fresh << int(Qt::Key_Enter) << 1;
+    // Qt also reports the matching item as chosen on Enter.
+    QTest::newRow("an item's name") << item << int(Qt::Key_Return) << 1;
+    QTest::newRow("an item's name, twice") << item << int(Qt::Key_Return) << 2;
+}
+
+void TestLists::selectorEnter()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, presses);
+
+    QComboBox *combo = m_window->ComboBox1;
+    combo->setFocus();
+    QTRY_VERIFY(combo->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    type(QApplication::focusWidget(), typed);
+    QCOMPARE(combo->currentText(), typed);
+    QCOMPARE(linesOf(m_window->Memo3), QStringList());
+
+    for (int i = 0; i < presses; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+
+    QCOMPARE(linesOf(m_window->Memo3), QStringList(QList<QString>(presses, typed)));
+    QCOMPARE(combo->count(), 18);
+    QCOMPARE(combo->currentText(), typed);
+}
+
+void TestLists::deleteLastLine_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("three lines") << QStringList{QStringLiteral("一等奖"), QStringLiteral("张三"),
+                                                QStringLiteral("李四")}
+                                 << QStringList{QStringLiteral("一等奖"), QStringLiteral("张三")};
+    QTest::newRow("blank last line")
+        << QStringList{QStringLiteral("一等奖"), QString()} << QStringList{QStringLiteral("一等奖")};
+    QTest::newRow("one line") << QStringList{QStringLiteral("一等奖")} << QStringList();
+    QTest::newRow("empty") << QStringList() << QStringList();
+}
+
+void TestLists::deleteLastLine()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+
+    fillResults(before);
+    QTest::mouseClick(m_window->Button5, Qt::LeftButton);
+    QCOMPARE(linesOf(m_window->Memo3), after);
+    QCOMPARE(m_window->Memo3->text(), textOf(after));
+}
+
+// --- Save ---------------------------------------------------------------------
+
+void TestLists::save_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDateTime>("opened");    // when the dialog comes up
+    QTest::addColumn<QDateTime>("confirmed"); // when the operator confirms
+    QTest::addColumn<QStringList>("results");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("stamp");
+
+    const QLocale zh(QLocale::Chinese, QLocale::China);
+    const QDateTime afternoon(QDate(2026, 12, 16), QTime(14, 3, 5));
+    const QDateTime midnight(QDate(2026, 12, 16), QTime(0, 0));
+    const QStringList results{QStringLiteral("一等奖"), QStringLiteral("13800138000"),
+                              QStringLiteral("张三"), QStringLiteral("二等奖"), QStringLiteral("李四")};
+
+    QTest::newRow("afternoon") << zh << afternoon << afternoon << results
+                               << QStringLiteral("抽奖结果2026-12-16140305")
+                               << QStringLiteral("2026/12/16 14:03:05");
+    QTest::newRow("midnight: no time") << zh << midnight << midnight << results
+                                       << QStringLiteral("抽奖结果2026-12-16")
+                                       << QStringLiteral("2026/12/16");
+    QTest::newRow("empty results: heading only")
+        << zh << QDateTime(QDate(2026, 1, 5), QTime(9, 8, 7)) << QDateTime(QDate(2026, 1, 5), QTime(9, 8, 7))
+        << QStringList() << QStringLiteral("抽奖结果2026-1-5090807") << QStringLiteral("2026/1/5 09:08:07");
+    // The heading tells when the file was written, not when the dialog came up.
+    QTest::newRow("midnight passes while the dialog is open")
+        << zh << QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59)) << midnight << results
+        << QStringLiteral("抽奖结果2026-12-15235959") << QStringLiteral("2026/12/16");
+    QTest::newRow("en_US: the time's space goes too")
+        << QLocale(QLocale::English, QLocale::UnitedStates) << afternoon << afternoon << results
+        << QStringLiteral("抽奖结果12-16-2620305PM") << QStringLiteral("12/16/26 2:03:05 PM");
+}
+
+void TestLists::save()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QDateTime, opened);
+    QFETCH(QDateTime, confirmed);
+    QFETCH(QStringList, results);
+    QFETCH(QString, proposed);
+    QFETCH(QString, stamp);
+
+    QLocale::setDefault(locale);
+    plat::setClockForTest([opened] { return opened; });
+    fillResults(results);
+    const QString before = m_window->Memo3->text();
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("results.txt"));
+    ModalWatch watch;
+    FileDialogDriver driver(path);
+    driver.whileOpen = [confirmed] { plat::setClockForTest([confirmed] { return confirmed; }); };
+    QTest::mouseClick(m_window->BitBtn3, Qt::LeftButton);
+
+    const DialogView &view = driver.view();
+    QVERIFY(view.seen);
+    QCOMPARE(view.proposedName, proposed);
+    QCOMPARE(view.shownFilters, (QStringList{QStringLiteral("文本文件"), QStringLiteral("所有文件")}));
+    QCOMPARE(view.shownFilter, 0);
+    QCOMPARE(view.nameFilters,
+             (QStringList{QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*.*)")}));
+    QVERIFY(!view.stillOpen);
+
+    QCOMPARE(watch.seen().size(), 1);
+    QCOMPARE(watch.seen()[0].text, Saved);
+    QCOMPARE(watch.seen()[0].caption, Title);
+    const QString expected = QStringLiteral("抽奖结果\r\n时间:") + stamp
+                             + QStringLiteral("\r\n=============================\r\n") + textOf(results);
+    QCOMPARE(contentsOf(path), expected.toUtf8());
+    QCOMPARE(m_window->Memo3->text(), before);
+    QCOMPARE(linesOf(m_window->Memo3), results);
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("results.txt")});
+}
+
+void TestLists::saveTarget_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("existing");
+
+    QTest::newRow("name without extension gets .txt")
+        << QStringLiteral("结果") << QStringLiteral("结果.txt") << QByteArray();
+    QTest::newRow("other extension kept") << QStringLiteral("结果.csv") << QStringLiteral("结果.csv")
+                                          << QByteArray();
+    // Longer than the new results, so leftovers of it would show.
+    QTest::newRow("existing file replaced without a question")
+        << QStringLiteral("结果.txt") << QStringLiteral("结果.txt") << QByteArray(4000, 'x');
+}
+
+void TestLists::saveTarget()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, existing);
+
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    plat::setClockForTest([] { return QDateTime(QDate(2026, 12, 16), QTime(14, 3, 5)); });
+    fillResults({QStringLiteral("一等奖"), QStringLiteral("张三")});
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!existing.isNull())
+        QVERIFY(writeFile(dir.filePath(written), existing));
+
+    ModalWatch watch;
+    FileDialogDriver driver(dir.filePath(typed));
+    QTest::keyClick(m_window.get(), Qt::Key_S, Qt::AltModifier);
+
+    QTRY_VERIFY(driver.view().seen);
+    QVERIFY(!driver.view().stillOpen);
+    QCOMPARE(watch.texts(), QStringList{Saved});
+    QCOMPARE(entriesOf(dir.path()), QStringList{written});
+    QCOMPARE(contentsOf(dir.filePath(written)),
+             QStringLiteral("抽奖结果\r\n时间:2026/12/16 14:03:05\r\n=============================\r\n"
+                            "一等奖\r\n张三\r\n")
+                 .toUtf8());
+}
+
+void TestLists::saveRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("bystander"); // a file that must stay as it was
+
+    QTest::newRow("folder does not exist")
+        << m_dir.filePath(QStringLiteral("没有的文件夹/结果.txt")) << QStringLiteral("No such file or directory")
+        << m_dir.filePath(QStringLiteral("结果.txt"));
+    const QString plain = m_dir.filePath(QStringLiteral("名单.txt"));
+    QTest::newRow("parent is a file") << plain + QStringLiteral("/结果.txt")
+                                      << QStringLiteral("Not a directory") << plain;
+}
+
+void TestLists::saveRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QFETCH(QString, bystander);
+
+    const QByteArray kept("一等奖\r\n王五\r\n");
+    QVERIFY(writeFile(bystander, kept));
+    const QStringList folderBefore = entriesOf(m_dir.path());
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    plat::setClockForTest([] { return QDateTime(QDate(2026, 12, 16), QTime(14, 3, 5)); });
+    fillResults({QStringLiteral("一等奖"), QStringLiteral("张三")});
+    const QString before = m_window->Memo3->text();
+
+    ModalWatch watch;
+    FileDialogDriver driver(path);
+    QTest::mouseClick(m_window->BitBtn3, Qt::LeftButton);
+
+    QVERIFY(driver.view().seen);
+    QVERIFY(!driver.view().stillOpen);
+    QCOMPARE(watch.seen().size(), 1);
+    QCOMPARE(watch.seen()[0].text, QStringLiteral("Cannot create file \"%1\". %2.").arg(path, reason));
+    QCOMPARE(watch.seen()[0].caption, Title);
+    QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
+    QCOMPARE(m_window->Memo3->text(), before);
+    QCOMPARE(contentsOf(bystander), kept);
+    QCOMPARE(entriesOf(m_dir.path()), folderBefore);
+    QVERIFY(QFile::remove(bystander));
+}
+
+void TestLists::saveOnFullDisk()
+{
+    // A small file system of its own, mounted in a mount namespace that only
+    // this test's thread sees, so nothing outside the test is touched.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(disk));
+    const QByteArray diskName = QFile::encodeName(disk);
+    const auto cannot = [](const char *what) {
+        return QStringLiteral("cannot make a full disk here: %1 failed (%2)")
+            .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    if (::unshare(CLONE_NEWNS) != 0)
+        QSKIP(qPrintable(cannot("unshare(CLONE_NEWNS)")));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP(qPrintable(cannot("making the mounts private")));
+    if (::mount("tmpfs", diskName.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable(cannot("mounting a 64 KiB tmpfs")));
+    const auto unmount = qScopeGuard([&] { ::umount2(diskName.constData(), MNT_DETACH); });
+
+    const QString path = disk + QStringLiteral("/结果.txt");
+    const QByteArray earlier("抽奖结果\r\n时间:2026/12/15 20:00:00\r\n=============================\r\n一等奖\r\n李四\r\n");
+    QVERIFY(writeFile(path, earlier));
+    {
+        const int filler = ::open((diskName + "/filler").constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(filler >= 0);
+        const QByteArray block(4096, 'f');
+        while (::write(filler, block.constData(), block.size()) > 0) {
+        }
+        QCOMPARE(errno, ENOSPC);
+        ::close(filler);
+    }
+
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    plat::setClockForTest([] { return QDateTime(QDate(2026, 12, 16), QTime(14, 3, 5)); });
+    fillResults({QStringLiteral("一等奖"), QStringLiteral("张三")});
+    const QString before = m_window->Memo3->text();
+
+    ModalWatch watch;
+    FileDialogDriver driver(path);
+    QTest::mouseClick(m_window->BitBtn3, Qt::LeftButton);
+
+    QVERIFY(driver.view().seen);
+    QCOMPARE(watch.seen().size(), 1);
+    QCOMPARE(watch.seen()[0].text,
+             QStringLiteral("Cannot create file \"%1\". No space left on device.").arg(path));
+    QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
+    QCOMPARE(contentsOf(path), earlier);
+    QCOMPARE(entriesOf(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("结果.txt")}));
+    QCOMPARE(m_window->Memo3->text(), before);
+}
+
+QTEST_MAIN(TestLists)
+#include "tst_lists.moc"

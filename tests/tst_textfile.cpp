@@ -1,0 +1,374 @@
+// Reading participant files and writing results files below the window:
+// which encoding a file is taken in, how far a read may go, how a results
+// file is replaced, and how a date and time are written.
+
+#include "clock.h"
+#include "errors.h"
+#include "textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace plat;
+
+namespace {
+
+// The message of the plat::Error `f` raises; a null string when it raises none.
+template <typename F>
+QString errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
+}
+
+} // namespace
+
+class TestTextFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void decode_data();
+    void decode();
+    void encode_data();
+    void encode();
+
+    void readBounds_data();
+    void readBounds();
+    void readDevicesWithoutWaiting();
+    void readRefused_data();
+    void readRefused();
+
+    void writeReplacesThroughNewFile();
+    void writeRefused_data();
+    void writeRefused();
+
+    void dateTime_data();
+    void dateTime();
+    void fileNameSafe_data();
+    void fileNameSafe();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestTextFile::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Without ICU there is no GB18030, and lists from Chinese Windows
+    // systems could not be read at all.
+    QVERIFY(QStringDecoder("GB18030").isValid());
+}
+
+void TestTextFile::decode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QString>("text");
+
+    const QString names = QStringLiteral("张三\r\n李四");
+    const QByteArray gbk("\xD5\xC5\xC8\xFD\r\n\xC0\xEE\xCB\xC4");
+
+    QTest::newRow("UTF-8") << names.toUtf8() << QByteArray("UTF-8") << names;
+    QTest::newRow("UTF-8 with mark: the mark is no text")
+        << QByteArray("\xEF\xBB\xBF") + names.toUtf8() << QByteArray("UTF-8") << names;
+    QTest::newRow("UTF-8 mark on a GB18030 system")
+        << QByteArray("\xEF\xBB\xBF") + names.toUtf8() << QByteArray("GB18030") << names;
+    QTest::newRow("UTF-8 without mark on a GB18030 system")
+        << names.toUtf8() << QByteArray("GB18030") << names;
+    QTest::newRow("mark alone") << QByteArray("\xEF\xBB\xBF") << QByteArray("UTF-8") << QString();
+    QTest::newRow("empty") << QByteArray() << QByteArray("UTF-8") << QString();
+    QTest::newRow("code page 936 on a UTF-8 system") << gbk << QByteArray("UTF-8") << names;
+    QTest::newRow("code page 936 on a C locale system")
+        << gbk << QByteArray("ANSI_X3.4-1968") << names;
+    QTest::newRow("code page 936 on a GB18030 system") << gbk << QByteArray("GB18030") << names;
+    // The two-byte pairs of 联通 are close to UTF-8; only the overlong lead
+    // byte C1 gives them away.
+    QTest::newRow("联通 in code page 936")
+        << QByteArray("\xC1\xAA\xCD\xA8") << QByteArray("UTF-8") << QStringLiteral("联通");
+    // One name at the very end decides for the whole file.
+    QTest::newRow("numbers, then one name in code page 936")
+        << QByteArray("13800138000\r\n13912345678\r\n\xCD\xF5\xCE\xE5") << QByteArray("UTF-8")
+        << QStringLiteral("13800138000\r\n13912345678\r\n王五");
+    QTest::newRow("Latin-1 system") << QByteArray("\xE9t\xE9") << QByteArray("ISO-8859-1")
+                                    << QStringLiteral("été");
+    QTest::newRow("UTF-16LE with mark")
+        << QByteArray("\xFF\xFE\x20\x5F\x09\x4E", 6) << QByteArray("UTF-8") << QStringLiteral("张三");
+    QTest::newRow("UTF-16BE with mark")
+        << QByteArray("\xFE\xFF\x5F\x20\x4E\x09", 6) << QByteArray("UTF-8") << QStringLiteral("张三");
+    QTest::newRow("entries verbatim") << QByteArray(" a \t\r\"b\",c\n\n") << QByteArray("UTF-8")
+                                      << QStringLiteral(" a \t\r\"b\",c\n\n");
+}
+
+void TestTextFile::decode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, text);
+    QCOMPARE(decodeText(bytes, charset), text);
+}
+
+void TestTextFile::encode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QString heading = QStringLiteral("抽奖结果\r\n张三\r\n");
+    QTest::newRow("UTF-8, no mark") << heading << QByteArray("UTF-8") << heading.toUtf8();
+    QTest::newRow("C locale is UTF-8") << heading << QByteArray("ANSI_X3.4-1968") << heading.toUtf8();
+    QTest::newRow("GB18030, no mark")
+        << heading << QByteArray("GB18030")
+        << QByteArray("\xB3\xE9\xBD\xB1\xBD\xE1\xB9\xFB\r\n\xD5\xC5\xC8\xFD\r\n");
+}
+
+void TestTextFile::encode()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, bytes);
+
+    const QByteArray encoded = encodeText(text, charset);
+    QCOMPARE(encoded, bytes);
+    QCOMPARE(decodeText(encoded, charset), text);
+}
+
+void TestTextFile::readBounds_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("capacity");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("empty") << qint64(0) << qint64(4096) << true;
+    QTest::newRow("exactly the capacity") << qint64(4096) << qint64(4096) << true;
+    QTest::newRow("one byte more") << qint64(4097) << qint64(4096) << false;
+    QTest::newRow("several reads' worth") << qint64(300000) << qint64(300000) << true;
+    QTest::newRow("several reads' worth, one byte more") << qint64(300001) << qint64(300000) << false;
+    // Sparse: refused from its size alone, never read into memory.
+    QTest::newRow("2 GB at the program's capacity") << qint64(2) * 1024 * 1024 * 1024
+                                                     << MemoCapacity << false;
+}
+
+void TestTextFile::readBounds()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, capacity);
+    QFETCH(bool, fits);
+
+    const QString path = m_dir.filePath(QStringLiteral("bounds.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const bool small = size <= 1024 * 1024;
+    if (small)
+        QCOMPARE(file.write(pattern(size)), size);
+    else
+        QVERIFY(file.resize(size));
+    file.close();
+
+    QByteArray got;
+    const QString error = errorOf([&] { got = readFileBytes(path, capacity); });
+    if (fits) {
+        QCOMPARE(error, QString());
+        QCOMPARE(got, pattern(size));
+    } else {
+        QCOMPARE(error, QStringLiteral("Text exceeds memo capacity"));
+    }
+    QVERIFY(QFile::remove(path));
+}
+
+void TestTextFile::readDevicesWithoutWaiting()
+{
+    // A device that never ends is cut off at the capacity.
+    QCOMPARE(errorOf([] { readFileBytes(QStringLiteral("/dev/zero"), 100000); }),
+             QStringLiteral("Text exceeds memo capacity"));
+
+    // A pipe nobody writes to reads as empty.
+    const QString fifo = m_dir.filePath(QStringLiteral("nobody.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray got("untouched");
+    QCOMPARE(errorOf([&] { got = readFileBytes(fifo); }), QString());
+    QCOMPARE(got, QByteArray());
+
+    // A writer that keeps the pipe open without finishing: what it has
+    // written so far is taken, and the read does not wait for more.
+    const QString quiet = m_dir.filePath(QStringLiteral("quiet.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(quiet).constData(), 0600), 0);
+    const int writer = ::open(QFile::encodeName(quiet).constData(), O_RDWR | O_NONBLOCK);
+    QVERIFY2(writer >= 0, std::strerror(errno));
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+    QCOMPARE(::write(writer, "张三\n", 7), ssize_t(7));
+    QCOMPARE(errorOf([&] { got = readFileBytes(quiet); }), QString());
+    QCOMPARE(got, QByteArray("张三\n"));
+}
+
+void TestTextFile::readRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+
+    const QString folder = m_dir.path();
+    const QString missing = m_dir.filePath(QStringLiteral("没有这个文件.txt"));
+    QTest::newRow("missing") << missing
+                             << QStringLiteral("Cannot open file \"%1\". %2").arg(missing, reason(ENOENT));
+    QTest::newRow("directory")
+        << folder << QStringLiteral("Cannot open file \"%1\". %2").arg(folder, reason(EISDIR));
+    QTest::newRow("relative name shown in full")
+        << QStringLiteral("no-such-list.txt")
+        << QStringLiteral("Cannot open file \"%1\". %2")
+               .arg(QDir::current().absoluteFilePath(QStringLiteral("no-such-list.txt")), reason(ENOENT));
+}
+
+void TestTextFile::readRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    QCOMPARE(errorOf([&] { readFileBytes(path); }), message);
+}
+
+void TestTextFile::writeReplacesThroughNewFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("结果.txt"));
+    const QByteArray before(5000, 'o');
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(before);
+    }
+
+    // Someone still reading the old results keeps reading all of them: the
+    // new file takes the old one's place instead of overwriting it in place.
+    QFile reader(path);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+
+    const QByteArray after("抽奖结果\r\n");
+    QCOMPARE(errorOf([&] { writeFileBytes(path, after); }), QString());
+
+    QCOMPARE(reader.readAll(), before);
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), after);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("结果.txt")});
+}
+
+void TestTextFile::writeRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+
+    const QString noFolder = m_dir.filePath(QStringLiteral("没有的文件夹/结果.txt"));
+    QTest::newRow("folder does not exist")
+        << noFolder << QStringLiteral("Cannot create file \"%1\". %2").arg(noFolder, reason(ENOENT));
+
+    const QString parent = m_dir.filePath(QStringLiteral("a-file.txt"));
+    QFile file(parent);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("keep\r\n");
+    const QString underFile = parent + QStringLiteral("/结果.txt");
+    QTest::newRow("parent is a file")
+        << underFile << QStringLiteral("Cannot create file \"%1\". %2").arg(underFile, reason(ENOTDIR));
+}
+
+void TestTextFile::writeRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    QCOMPARE(errorOf([&] { writeFileBytes(path, "x\r\n"); }), message);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+void TestTextFile::dateTime_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("text");
+
+    const QLocale zh(QLocale::Chinese, QLocale::China);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale c = QLocale::c();
+    const QDate day(2026, 12, 16);
+    const QDateTime afternoon(day, QTime(14, 3, 5));
+    const QDateTime midnight(day, QTime(0, 0));
+
+    QTest::newRow("zh_CN") << zh << afternoon << QStringLiteral("2026/12/16 14:03:05");
+    QTest::newRow("zh_CN, morning of a short month")
+        << zh << QDateTime(QDate(2026, 1, 5), QTime(9, 8, 7)) << QStringLiteral("2026/1/5 09:08:07");
+    QTest::newRow("zh_CN midnight") << zh << midnight << QStringLiteral("2026/12/16");
+    QTest::newRow("zh_CN midnight and a half second")
+        << zh << QDateTime(day, QTime(0, 0, 0, 500)) << QStringLiteral("2026/12/16");
+    QTest::newRow("zh_CN one second past midnight")
+        << zh << QDateTime(day, QTime(0, 0, 1)) << QStringLiteral("2026/12/16 00:00:01");
+    QTest::newRow("zh_CN half past midnight")
+        << zh << QDateTime(day, QTime(0, 30)) << QStringLiteral("2026/12/16 00:30:00");
+    QTest::newRow("en_US") << us << afternoon << QStringLiteral("12/16/26 2:03:05 PM");
+    QTest::newRow("en_US midnight") << us << midnight << QStringLiteral("12/16/26");
+    QTest::newRow("C") << c << afternoon << QStringLiteral("16 Dec 2026 14:03:05");
+}
+
+void TestTextFile::dateTime()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QDateTime, when);
+    QFETCH(QString, text);
+    QCOMPARE(dateTimeText(when, locale), text);
+}
+
+void TestTextFile::fileNameSafe_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("safe");
+
+    QTest::newRow("slashes of a date") << QStringLiteral("抽奖结果2026/12/16140305")
+                                       << QStringLiteral("抽奖结果2026-12-16140305");
+    QTest::newRow("backslashes") << QStringLiteral("a\\b\\c") << QStringLiteral("a-b-c");
+    QTest::newRow("dots and dashes stay") << QStringLiteral("抽奖结果16.12.26-1")
+                                          << QStringLiteral("抽奖结果16.12.26-1");
+#ifdef Q_OS_WIN
+    QTest::newRow("Windows reserved") << QStringLiteral("a<b>c:d\"e|f?g*h")
+                                      << QStringLiteral("a-b-c-d-e-f-g-h");
+#else
+    QTest::newRow("only slashes are reserved here") << QStringLiteral("a<b>c:d\"e|f?g*h")
+                                                    << QStringLiteral("a<b>c:d\"e|f?g*h");
+#endif
+}
+
+void TestTextFile::fileNameSafe()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, safe);
+    QCOMPARE(plat::fileNameSafe(name), safe);
+}
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "tst_textfile.moc"
