@@ -456,15 +456,18 @@ void TestLists::selectorEnter_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("appended");
 
     const QString fresh = QStringLiteral("特别奖");
     const QString item = QStringLiteral("三等奖");
-    QTest::newRow("new name") << fresh << int(Qt::Key_Return) << 1;
-    QTest::newRow("new name, twice") << fresh << int(Qt::Key_Return) << 2;
-    QTest::newRow("new name, keypad Enter") << fresh << int(Qt::Key_Enter) << 1;
-    // Qt also reports the matching item as chosen on Enter.
-    QTest::newRow("an item's name") << item << int(Qt::Key_Return) << 1;
-    QTest::newRow("an item's name, twice") << item << int(Qt::Key_Return) << 2;
+    QTest::newRow("new name") << fresh << int(Qt::Key_Return) << 1 << 1;
+    QTest::newRow("new name, twice") << fresh << int(Qt::Key_Return) << 2 << 2;
+    QTest::newRow("new name, keypad Enter") << fresh << int(Qt::Key_Enter) << 1 << 1;
+    // Qt also reports the matching item as chosen on Enter...
+    QTest::newRow("an item's name") << item << int(Qt::Key_Return) << 1 << 1;
+    QTest::newRow("an item's name, twice") << item << int(Qt::Key_Return) << 2 << 2;
+    // ...and when focus leaves the box; nobody selected anything then.
+    QTest::newRow("an item's name, then Tab") << item << int(Qt::Key_Tab) << 1 << 0;
 }
 
 void TestLists::selectorEnter()
@@ -472,6 +475,7 @@ void TestLists::selectorEnter()
     QFETCH(QString, typed);
     QFETCH(int, key);
     QFETCH(int, presses);
+    QFETCH(int, appended);
 
     QComboBox *combo = m_window->ComboBox1;
     combo->setFocus();
@@ -484,7 +488,7 @@ void TestLists::selectorEnter()
     for (int i = 0; i < presses; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
 
-    QCOMPARE(linesOf(m_window->Memo3), QStringList(QList<QString>(presses, typed)));
+    QCOMPARE(linesOf(m_window->Memo3), QStringList(QList<QString>(appended, typed)));
     QCOMPARE(combo->count(), 18);
     QCOMPARE(combo->currentText(), typed);
 }

@@ -407,7 +407,7 @@ void TForm1::wireHandlers()
     // activated carries every choice the operator makes, by mouse, wheel or
     // arrow keys, also of the item already shown.
     connect(ComboBox1, &QComboBox::activated, this, [this] {
-        if (!m_prizeEnterInFlight)
+        if (!m_prizeTextCommitInFlight)
             plat::guarded(this, [this] { ComboBox1Select(); });
     });
     ComboBox1->lineEdit()->installEventFilter(this);
@@ -418,21 +418,27 @@ void TForm1::wireHandlers()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && !m_prizeEnterInFlight
-        && (watched == ComboBox1 || watched == ComboBox1->lineEdit())) {
+    if (m_prizeTextCommitInFlight || (watched != ComboBox1 && watched != ComboBox1->lineEdit()))
+        return QWidget::eventFilter(watched, event);
+
+    bool commitsText = event->type() == QEvent::FocusOut;
+    if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const QString typed = enter ? QStringLiteral("\r") : key->text();
         if (typed.size() == 1)
             plat::guarded(this, [&] { ComboBox1KeyPress(typed.front()); });
-        if (enter) {
-            // The key still goes to the box; only the selection it may
-            // report is not appended a second time.
-            m_prizeEnterInFlight = true;
-            QCoreApplication::sendEvent(watched, event);
-            m_prizeEnterInFlight = false;
-            return true;
-        }
+        commitsText = enter;
+    }
+    if (commitsText) {
+        // When Enter is pressed or focus leaves, Qt reports a typed text that
+        // matches an item as that item chosen. Nobody chose it with the mouse
+        // or the arrow keys, and Enter has made its own append: the event
+        // still reaches the box, but that report is not appended.
+        m_prizeTextCommitInFlight = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_prizeTextCommitInFlight = false;
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -104,10 +104,9 @@ private:
     template <typename Sender, typename Signal, typename Handler>
     void on(Sender *sender, Signal signal, Handler handler);
 
-    // Enter in the prize selector: its own append has been made, so the
-    // selection Qt reports for a typed text that matches an item is not
-    // appended again.
-    bool m_prizeEnterInFlight = false;
+    // Enter or focus leaving the prize selector is being delivered: a
+    // selection Qt reports meanwhile is no operator's choice of an item.
+    bool m_prizeTextCommitInFlight = false;
 
     // The draw controller (draw/controller.cpp).
     void ToggleManualDraw();
