@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Starts the real program on a virtual X server, as an operator's desktop
+# would show it, and checks that its one window appears unframed over the
+# whole screen with the design caption; then ends the program.
+#   smoke.sh PATH_TO_RAFFLE
+set -euo pipefail
+
+program=${1:?usage: smoke.sh PATH_TO_RAFFLE}
+screen_w=1280
+screen_h=1024
+
+if [ "${2:-}" != "--inside" ]; then
+    for tool in xvfb-run xauth xwininfo xprop; do
+        command -v "$tool" >/dev/null || { echo "smoke: $tool is missing (scripts/setup installs it)"; exit 1; }
+    done
+    # The real X platform, not the test suite's offscreen one.
+    unset QT_QPA_PLATFORM
+    exec xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24" bash "$0" "$program" --inside
+fi
+
+export LC_ALL=C.UTF-8
+"$program" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
+
+fail() {
+    echo "smoke: $*"
+    xwininfo -root -tree 2>/dev/null | sed 's/^/  /' || true
+    exit 1
+}
+
+# The program's mapped top-level window, found by its class.
+window=""
+for _ in $(seq 1 150); do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+    for id in $(xwininfo -root -children 2>/dev/null | awk '/\("raffle" "raffle"\)/ {print $1}'); do
+        if xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
+            window=$id
+            break
+        fi
+    done
+    [ -n "$window" ] && break
+    sleep 0.2
+done
+[ -n "$window" ] || fail "no window of the program was mapped"
+
+info=$(xwininfo -id "$window")
+field() { awk -F': *' -v key="$1" '$1 ~ key {print $2; exit}' <<<"$info"; }
+# Given time to settle: the window takes the screen's geometry right after it is made.
+for _ in $(seq 1 25); do
+    [ "$(field 'Width')" = "$screen_w" ] && [ "$(field 'Height')" = "$screen_h" ] && break
+    sleep 0.2
+    info=$(xwininfo -id "$window")
+done
+[ "$(field 'Absolute upper-left X')" = 0 ] || fail "window left edge at $(field 'Absolute upper-left X'), not 0"
+[ "$(field 'Absolute upper-left Y')" = 0 ] || fail "window top edge at $(field 'Absolute upper-left Y'), not 0"
+[ "$(field 'Width')" = "$screen_w" ] || fail "window width $(field 'Width'), not $screen_w"
+[ "$(field 'Height')" = "$screen_h" ] || fail "window height $(field 'Height'), not $screen_h"
+
+# Unframed: the Motif hints ask for decorations (flag 2) and list none.
+hints=$(xprop -id "$window" _MOTIF_WM_HINTS)
+read -r flags _ decorations _ < <(sed 's/.*= *//; s/,/ /g' <<<"$hints")
+(( (flags & 2) && decorations == 0 )) || fail "window is not borderless: $hints"
+
+name=$(xprop -id "$window" _NET_WM_NAME)
+[[ "$name" == *'"欢迎使用抽奖平台!"'* ]] || fail "window caption is $name"
+
+kill -0 "$pid" 2>/dev/null || fail "the program ended while being looked at"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+trap - EXIT
+echo "smoke: window ${screen_w}x${screen_h}+0+0, borderless, caption as designed"

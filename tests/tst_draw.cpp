@@ -1,0 +1,847 @@
+// The draw as the operator runs it on the real window: presses of the start
+// button, ticks of the draw timer, the messages and error boxes, the rolling
+// display, and what each draw leaves in the participant and results lists.
+// Ticks are fired through the timer's test hook, except in the one test that
+// waits for real ones; the automatic runs that take hook ticks set a long
+// interval so that no real tick can come in between.
+
+#include "dialogs.h"
+#include "intervaltimer.h"
+#include "main.h"
+#include "modalwatch.h"
+#include "TVorn.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString StartCaption = QStringLiteral("开始抽奖");
+const QString StopCaption = QStringLiteral("获取抽奖结果");
+const QString NoPrize = QStringLiteral("选择奖项设置");
+const QString MsgEmptyList = QStringLiteral("参与项目为空！你可以手动输入或选择从文件导入。");
+const QString MsgNoQuota = QStringLiteral("请输入获取的此奖的名额！");
+const QString MsgNoPrizeManual = QStringLiteral("抽奖之前请设置奖项！");
+const QString MsgNoPrizeAuto = QStringLiteral("请选择奖项设置！");
+const QString MsgDone = QStringLiteral("抽奖完成！");
+const QString MsgListUsedUp = QStringLiteral("参与项目已抽完，本轮抽奖结束！");
+const QString ProgramTitle = QStringLiteral("抽奖平台");
+
+const QStringList Five{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"),
+                       QStringLiteral("赵六"), QStringLiteral("13800138000")};
+
+// A stop waits for the worker's turn in progress (a pick and a 10 ms sleep).
+constexpr qint64 QuickStopMs = 2000;
+
+QStringList linesOf(const plat::LineBox &box)
+{
+    QStringList out;
+    for (int i = 0; i < box.count(); ++i)
+        out << box.line(i);
+    return out;
+}
+
+QString notValid(const QString &text)
+{
+    return QStringLiteral("'%1' is not a valid integer value.").arg(text);
+}
+
+} // namespace
+
+class TestDraw : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void manualDraw_data();
+    void manualDraw();
+    void firstManualDrawEndsAfterDesignInterval();
+    void automaticRun_data();
+    void automaticRun();
+    void automaticRunOnRealTimerTicks();
+    void messagesBeforeStart_data();
+    void messagesBeforeStart();
+    void badIntervalStopsAutomaticStart_data();
+    void badIntervalStopsAutomaticStart();
+    void badQuotaEndsAutomaticRunAfterFirstWinner();
+    void intervalFieldSetsTimer_data();
+    void intervalFieldSetsTimer();
+    void intervalKeptWhileFieldIsBad();
+    void startDuringManualDrawWithAutoTicked();
+    void startDuringAutomaticRunRestartsCount();
+    void startDuringAutomaticRunWithAutoUnticked();
+    void hiddenButtonStopsWorkerOnly();
+    void oneLineList();
+    void everyEqualLineRemoved_data();
+    void everyEqualLineRemoved();
+    void listClearedWhileRolling_data();
+    void listClearedWhileRolling();
+    void listOfLineBreaksIsNotEmpty();
+    void automaticRunUsesUpTheList();
+    void closingDuringDraw_data();
+    void closingDuringDraw();
+
+private:
+    void setParticipants(const QStringList &lines) { form->Memo1->setText(lines.join(u'\n')); }
+    // As the operator picks a prize: the arrow key selects the first item.
+    // Whatever that adds to the results list is no draw's doing.
+    void choosePrize()
+    {
+        form->ComboBox1->setFocus();
+        QTest::keyClick(form->ComboBox1, Qt::Key_Down);
+        QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("一等奖"));
+        resultsBefore = form->Memo3->count();
+    }
+    void press() { QTest::mouseClick(form->BitBtn2, Qt::LeftButton); }
+    void tick() { form->Timer1->triggerTick(); }
+    void setAutomatic(bool on)
+    {
+        if (form->cb_Vorn->isChecked() != on)
+            QTest::mouseClick(form->cb_Vorn, Qt::LeftButton, {}, QPoint(8, form->cb_Vorn->height() / 2));
+    }
+    // Lines the draws have added to the results list since the test began.
+    QStringList results() const { return linesOf(*form->Memo3).mid(resultsBefore); }
+    // Waits until the worker has shown a few more picks.
+    bool picksArrive(int more = 3)
+    {
+        const int base = form->Memo2->count();
+        return QTest::qWaitFor([&] { return form->Memo2->count() >= base + more; }, 5000);
+    }
+    bool workerRunning() const { return form->worker() && form->worker()->isRunning(); }
+    bool workerEnded() const { return form->worker() && form->worker()->isFinished(); }
+
+    std::unique_ptr<ModalWatch> watch;
+    std::unique_ptr<TForm1> form;
+    int resultsBefore = 0;
+};
+
+void TestDraw::initTestCase()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setQuitOnLastWindowClosed(false);
+    plat::setProgramTitle(ProgramTitle);
+}
+
+void TestDraw::init()
+{
+    watch = std::make_unique<ModalWatch>();
+    form = std::make_unique<TForm1>();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    resultsBefore = form->Memo3->count();
+}
+
+void TestDraw::cleanup()
+{
+    form.reset();
+    watch.reset();
+}
+
+void TestDraw::manualDraw_data()
+{
+    QTest::addColumn<QString>("quota");
+    QTest::addColumn<bool>("stopByTick");
+    QTest::newRow("stopped by the button") << QStringLiteral("1") << false;
+    QTest::newRow("stopped by a tick") << QStringLiteral("1") << true;
+    // Manual draws only test the quota for blankness.
+    QTest::newRow("quota of letters, button") << QStringLiteral("abc") << false;
+    QTest::newRow("quota of letters, tick") << QStringLiteral(" x ") << true;
+}
+
+void TestDraw::manualDraw()
+{
+    QFETCH(QString, quota);
+    QFETCH(bool, stopByTick);
+    setParticipants(Five);
+    choosePrize();
+    form->Edit1->setText(quota);
+
+    QStringList left = Five;
+    QStringList winners;
+    for (int draw = 1; draw <= 2; ++draw) {
+        press();
+        QCOMPARE(form->BitBtn2->text(), StopCaption);
+        QVERIFY(form->Timer1->isEnabled());
+        QVERIFY(form->isRolling());
+        QVERIFY(workerRunning());
+
+        // The picks roll through the current-pick field and the rolling list.
+        QVERIFY(picksArrive());
+        QTRY_VERIFY(left.contains(form->Edit2->text()));
+        QVERIFY(left.contains(form->Memo2->line(form->Memo2->count() - 1)));
+
+        QElapsedTimer t;
+        t.start();
+        stopByTick ? tick() : press();
+        QVERIFY2(t.elapsed() < QuickStopMs, qPrintable(QString::number(t.elapsed())));
+
+        QCOMPARE(form->BitBtn2->text(), StartCaption);
+        QVERIFY(!form->Timer1->isEnabled());
+        QVERIFY(!form->isRolling());
+        QVERIFY(workerEnded());
+
+        QCOMPARE(results().size(), draw);
+        const QString winner = results().last();
+        QVERIFY(left.contains(winner));
+        QCOMPARE(left.at(form->winnerIndex()), winner);
+        left.removeAll(winner);
+        QCOMPARE(linesOf(*form->Memo1), left);
+        winners << winner;
+
+        // Once the handed-over updates are done, the displays show the winner.
+        QTRY_COMPARE(form->Edit2->text(), winner);
+        QCOMPARE(form->Memo2->line(form->Memo2->count() - 1), winner);
+    }
+    QCOMPARE(results(), winners);
+    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(watch->texts(), QStringList());
+}
+
+void TestDraw::firstManualDrawEndsAfterDesignInterval()
+{
+    // Edit3 shows "10", but nothing has changed it yet: the design's 20 s hold.
+    choosePrize();
+    press();
+    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    QVERIFY(form->Timer1->isEnabled());
+    QCOMPARE(form->Timer1->interval(), 20000u);
+    QCOMPARE(form->Timer1->periodsStarted(), quint64(1));
+    QVERIFY2(form->Timer1->remainingTime() > 10000, qPrintable(QString::number(form->Timer1->remainingTime())));
+    press();
+    QCOMPARE(results().size(), 1);
+}
+
+void TestDraw::automaticRun_data()
+{
+    QTest::addColumn<QString>("quota");
+    QTest::addColumn<int>("winners");
+    QTest::newRow("quota 3") << QStringLiteral("3") << 3;
+    QTest::newRow("quota 1") << QStringLiteral("1") << 1;
+    // Every run draws at least one winner.
+    QTest::newRow("quota 0") << QStringLiteral("0") << 1;
+    QTest::newRow("quota -5") << QStringLiteral("-5") << 1;
+    QTest::newRow("quota with leading spaces") << QStringLiteral("  2") << 2;
+    QTest::newRow("quota in hexadecimal") << QStringLiteral("$2") << 2;
+}
+
+void TestDraw::automaticRun()
+{
+    QFETCH(QString, quota);
+    QFETCH(int, winners);
+    setParticipants(Five);
+    choosePrize();
+    form->Edit1->setText(quota);
+    form->Edit3->setText(QStringLiteral("600"));
+    setAutomatic(true);
+    QVERIFY(form->cb_Vorn->isChecked());
+
+    press();
+    QCOMPARE(form->BitBtn2->text(), StartCaption);
+    QVERIFY(form->Timer1->isEnabled());
+    QCOMPARE(form->Timer1->interval(), 600000u);
+    QVERIFY(form->isRolling());
+    QVERIFY(workerRunning());
+    QCOMPARE(form->winnerCount(), 0);
+
+    for (int k = 1; k <= winners; ++k) {
+        QVERIFY(picksArrive());
+        const QPointer<const DispVorn> before = form->worker();
+        tick();
+        QCOMPARE(form->winnerCount(), k);
+        QCOMPARE(results().size(), k);
+        QCOMPARE(form->BitBtn2->text(), StartCaption);
+        QVERIFY(form->Timer1->isEnabled());
+        if (k < winners) {
+            // The next draw rolls on a new worker; the old one is gone.
+            QVERIFY(before.isNull());
+            QVERIFY(workerRunning());
+            QVERIFY(form->isRolling());
+            QCOMPARE(watch->texts(), QStringList());
+        }
+    }
+    QCOMPARE(watch->texts(), QStringList{MsgDone});
+    QCOMPARE(watch->seen().first().caption, ProgramTitle);
+    QVERIFY(!form->isRolling());
+    QVERIFY(workerEnded());
+    // The timer goes on ticking after the run.
+    QVERIFY(form->Timer1->isEnabled());
+
+    const QStringList drawn = results();
+    QCOMPARE(QSet<QString>(drawn.cbegin(), drawn.cend()).size(), winners);
+    QStringList left = Five;
+    for (const QString &w : drawn) {
+        QVERIFY(left.contains(w));
+        left.removeAll(w);
+    }
+    QCOMPARE(linesOf(*form->Memo1), left);
+    QCOMPARE(left.size(), 5 - winners);
+
+    // A tick after the run does nothing.
+    tick();
+    QCOMPARE(results(), drawn);
+    QCOMPARE(watch->texts(), QStringList{MsgDone});
+}
+
+void TestDraw::automaticRunOnRealTimerTicks()
+{
+    setParticipants(Five);
+    choosePrize();
+    form->Edit1->setText(QStringLiteral("2"));
+    form->Edit3->selectAll();
+    QTest::keyClicks(form->Edit3, QStringLiteral("1"));
+    QCOMPARE(form->Timer1->interval(), 1000u);
+    setAutomatic(true);
+
+    press();
+    QVERIFY(workerRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(watch->texts().contains(MsgDone), 20000);
+    QCOMPARE(watch->texts(), QStringList{MsgDone});
+    QCOMPARE(results().size(), 2);
+    QCOMPARE(form->winnerCount(), 2);
+    QCOMPARE(form->Memo1->count(), 3);
+    QVERIFY(!form->isRolling());
+    // The next real ticks find nothing rolling and leave the results alone.
+    QTest::qWait(1500);
+    QCOMPARE(results().size(), 2);
+    QCOMPARE(watch->texts(), QStringList{MsgDone});
+}
+
+void TestDraw::messagesBeforeStart_data()
+{
+    QTest::addColumn<QString>("participants");
+    QTest::addColumn<QString>("quota");
+    QTest::addColumn<bool>("prize");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus"); // empty: stays on the pressed button
+
+    const QString list = Five.join(u'\n');
+    QTest::newRow("empty list, manual") << QString() << QStringLiteral("1") << true << false << MsgEmptyList << QString();
+    QTest::newRow("empty list, automatic") << QString() << QStringLiteral("1") << true << true << MsgEmptyList << QString();
+    QTest::newRow("blank quota, manual") << list << QStringLiteral(" \t ") << true << false << MsgNoQuota << QStringLiteral("Edit1");
+    QTest::newRow("empty quota, automatic") << list << QStringLiteral("") << true << true << MsgNoQuota << QStringLiteral("Edit1");
+    QTest::newRow("no prize, manual") << list << QStringLiteral("1") << false << false << MsgNoPrizeManual << QStringLiteral("ComboBox1");
+    QTest::newRow("no prize, automatic") << list << QStringLiteral("1") << false << true << MsgNoPrizeAuto << QString();
+    // The quota is checked before the prize.
+    QTest::newRow("blank quota and no prize, automatic") << list << QStringLiteral(" ") << false << true << MsgNoQuota << QStringLiteral("Edit1");
+    QTest::newRow("empty list wins over the rest") << QString() << QStringLiteral("") << false << false << MsgEmptyList << QString();
+}
+
+void TestDraw::messagesBeforeStart()
+{
+    QFETCH(QString, participants);
+    QFETCH(QString, quota);
+    QFETCH(bool, prize);
+    QFETCH(bool, automatic);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+
+    form->Memo1->setText(participants);
+    form->Edit1->setText(quota);
+    if (prize)
+        choosePrize();
+    setAutomatic(automatic);
+    QList<int> buttons;
+    watch->onBox = [&](QMessageBox *box) { buttons << int(box->buttons().size()); };
+
+    press();
+    QCOMPARE(watch->texts(), QStringList{message});
+    QCOMPARE(watch->seen().first().caption, ProgramTitle);
+    QVERIFY(watch->seen().first().icon != QMessageBox::Critical);
+    QCOMPARE(buttons, QList<int>{1});
+    QVERIFY(form->focusWidget());
+    QCOMPARE(form->focusWidget()->objectName(), focus.isEmpty() ? QStringLiteral("BitBtn2") : focus);
+
+    // Nothing started.
+    QCOMPARE(form->BitBtn2->text(), StartCaption);
+    QVERIFY(!form->isRolling());
+    QVERIFY(!form->worker());
+    QVERIFY(!form->Timer1->isEnabled());
+    QCOMPARE(results(), QStringList());
+}
+
+void TestDraw::badIntervalStopsAutomaticStart_data()
+{
+    QTest::addColumn<QString>("interval");
+    QTest::newRow("letters") << QStringLiteral("abc");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("trailing space") << QStringLiteral("7 ");
+    QTest::newRow("sign alone") << QStringLiteral("-");
+    QTest::newRow("past 32 bits") << QStringLiteral("2147483648");
+}
+
+void TestDraw::badIntervalStopsAutomaticStart()
+{
+    QFETCH(QString, interval);
+    setParticipants(Five);
+    choosePrize();
+    setAutomatic(true);
+
+    // The field's own change already fails and keeps the timer as it was.
+    form->Edit3->setText(interval);
+    QCOMPARE(watch->texts(), QStringList{notValid(interval)});
+    QCOMPARE(form->Timer1->interval(), 20000u);
+    watch->clear();
+
+    press();
+    QCOMPARE(watch->texts(), QStringList{notValid(interval)});
+    QCOMPARE(watch->seen().first().icon, QMessageBox::Critical);
+    QCOMPARE(watch->seen().first().caption, ProgramTitle);
+    QVERIFY(!form->worker());
+    QVERIFY(!form->isRolling());
+    QVERIFY(!form->Timer1->isEnabled());
+    QCOMPARE(form->Timer1->interval(), 20000u);
+    QCOMPARE(form->BitBtn2->text(), StartCaption);
+    QCOMPARE(results(), QStringList());
+    QCOMPARE(form->Memo1->count(), 5);
+}
+
+void TestDraw::badQuotaEndsAutomaticRunAfterFirstWinner()
+{
+    setParticipants(Five);
+    choosePrize();
+    form->Edit1->setText(QStringLiteral("abc"));
+    form->Edit3->setText(QStringLiteral("600"));
+    setAutomatic(true);
+
+    press();
+    QVERIFY(workerRunning());
+    QVERIFY(picksArrive());
+    const QPointer<const DispVorn> first = form->worker();
+    tick();
+    QCOMPARE(results().size(), 1);
+    QCOMPARE(form->Memo1->count(), 4);
+    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(watch->texts(), QStringList{notValid(QStringLiteral("abc"))});
+    QCOMPARE(watch->seen().first().icon, QMessageBox::Critical);
+    // No further worker: the one that drew the winner is the last.
+    QVERIFY(!first.isNull());
+    QCOMPARE(form->worker(), first.data());
+    QVERIFY(workerEnded());
+    QVERIFY(!form->isRolling());
+
+    tick();
+    QCOMPARE(results().size(), 1);
+    QCOMPARE(watch->texts().size(), 1);
+}
+
+void TestDraw::intervalFieldSetsTimer_data()
+{
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<quint32>("interval");
+    QTest::newRow("1") << QStringLiteral("1") << 1000u;
+    QTest::newRow("25") << QStringLiteral("25") << 25000u;
+    QTest::newRow("leading spaces and sign") << QStringLiteral("  +3") << 3000u;
+    QTest::newRow("hexadecimal $") << QStringLiteral("$10") << 16000u;
+    QTest::newRow("hexadecimal 0x") << QStringLiteral("0x10") << 16000u;
+    // Seconds times 1000 in unsigned 32-bit arithmetic.
+    QTest::newRow("-1") << QStringLiteral("-1") << 4294966296u;
+    QTest::newRow("-2") << QStringLiteral("-2") << 4294965296u;
+    QTest::newRow("largest without wrap") << QStringLiteral("4294967") << 4294967000u;
+    QTest::newRow("wraps past 32 bits") << QStringLiteral("4294968") << 704u;
+    QTest::newRow("0 gives no ticks") << QStringLiteral("0") << 0u;
+}
+
+void TestDraw::intervalFieldSetsTimer()
+{
+    QFETCH(QString, seconds);
+    QFETCH(quint32, interval);
+    setParticipants(Five);
+    choosePrize();
+    setAutomatic(true);
+
+    form->Edit3->setText(seconds);
+    QCOMPARE(form->Timer1->interval(), interval);
+    // A disabled timer starts no period when its interval changes.
+    QVERIFY(!form->Timer1->isEnabled());
+    QCOMPARE(form->Timer1->periodsStarted(), quint64(0));
+
+    press();
+    QCOMPARE(watch->texts(), QStringList());
+    QVERIFY(form->Timer1->isEnabled());
+    QCOMPARE(form->Timer1->interval(), interval);
+    QVERIFY(workerRunning());
+    if (interval == 0) {
+        QCOMPARE(form->Timer1->periodsStarted(), quint64(0));
+        QCOMPARE(form->Timer1->remainingTime(), qint64(-1));
+    } else {
+        QCOMPARE(form->Timer1->periodsStarted(), quint64(1));
+        // A long period never ends early, however long it is.
+        QVERIFY(form->Timer1->remainingTime() > 0);
+        QVERIFY(form->Timer1->remainingTime() <= qint64(interval));
+        if (interval >= 3000)
+            QVERIFY(form->Timer1->remainingTime() > qint64(interval) - 2000);
+    }
+}
+
+void TestDraw::intervalKeptWhileFieldIsBad()
+{
+    // Typed as the operator does: clearing the field on the way to a new
+    // value shows the error once and keeps the interval.
+    form->Edit3->selectAll();
+    QTest::keyClicks(form->Edit3, QStringLiteral("3"));
+    QCOMPARE(form->Timer1->interval(), 3000u);
+    QCOMPARE(watch->texts(), QStringList());
+
+    QTest::keyClick(form->Edit3, Qt::Key_Backspace);
+    QCOMPARE(watch->texts(), QStringList{notValid(QString())});
+    QCOMPARE(watch->seen().last().icon, QMessageBox::Critical);
+    QCOMPARE(watch->seen().last().caption, ProgramTitle);
+    QCOMPARE(form->Timer1->interval(), 3000u);
+
+    QTest::keyClicks(form->Edit3, QStringLiteral("x"));
+    QCOMPARE(watch->texts().last(), notValid(QStringLiteral("x")));
+    QCOMPARE(form->Timer1->interval(), 3000u);
+
+    QTest::keyClick(form->Edit3, Qt::Key_Backspace);
+    QTest::keyClicks(form->Edit3, QStringLiteral("7"));
+    QCOMPARE(form->Timer1->interval(), 7000u);
+    QCOMPARE(watch->texts().size(), 3);
+}
+
+void TestDraw::startDuringManualDrawWithAutoTicked()
+{
+    setParticipants(Five);
+    choosePrize();
+    form->Edit3->setText(QStringLiteral("600"));
+    // A finished automatic run leaves a count of 1 and the timer running.
+    setAutomatic(true);
+    press();
+    tick();
+    QCOMPARE(watch->texts(), QStringList{MsgDone});
+    QCOMPARE(form->winnerCount(), 1);
+    QVERIFY(form->Timer1->isEnabled());
+    const quint64 periods = form->Timer1->periodsStarted();
+
+    setAutomatic(false);
+    press();
+    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    // Enabling the running timer does not restart its period.
+    QCOMPARE(form->Timer1->periodsStarted(), periods);
+    QVERIFY(picksArrive());
+    const QPointer<const DispVorn> rolling = form->worker();
+
+    setAutomatic(true);
+    press();
+    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    QVERIFY(!rolling.isNull());
+    QCOMPARE(form->worker(), rolling.data());
+    QVERIFY(workerRunning());
+    QVERIFY(form->isRolling());
+    QCOMPARE(results().size(), 1);
+    QCOMPARE(form->Timer1->periodsStarted(), periods);
+    QCOMPARE(watch->texts(), QStringList{MsgDone});
+
+    // The next tick still ends it as a manual draw.
+    tick();
+    QCOMPARE(results().size(), 2);
+    QCOMPARE(form->BitBtn2->text(), StartCaption);
+    QVERIFY(!form->Timer1->isEnabled());
+    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(watch->texts(), QStringList{MsgDone});
+}
+
+void TestDraw::startDuringAutomaticRunRestartsCount()
+{
+    setParticipants(Five);
+    choosePrize();
+    form->Edit1->setText(QStringLiteral("2"));
+    form->Edit3->setText(QStringLiteral("600"));
+    setAutomatic(true);
+    press();
+    tick();
+    QCOMPARE(form->winnerCount(), 1);
+    QVERIFY(picksArrive());
+    const QPointer<const DispVorn> replaced = form->worker();
+    const quint64 periods = form->Timer1->periodsStarted();
+
+    press();
+    QCOMPARE(form->winnerCount(), 0);
+    QVERIFY(replaced.isNull());
+    QVERIFY(workerRunning());
+    QVERIFY(form->isRolling());
+    QCOMPARE(form->BitBtn2->text(), StartCaption);
+    // Same interval: the running period goes on.
+    QCOMPARE(form->Timer1->periodsStarted(), periods);
+    QCOMPARE(results().size(), 1);
+
+    // Counted afresh: two more winners before the run is complete.
+    tick();
+    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(watch->texts(), QStringList());
+    tick();
+    QCOMPARE(form->winnerCount(), 2);
+    QCOMPARE(watch->texts(), QStringList{MsgDone});
+    QCOMPARE(results().size(), 3);
+    QCOMPARE(form->Memo1->count(), 2);
+}
+
+void TestDraw::startDuringAutomaticRunWithAutoUnticked()
+{
+    setParticipants(Five);
+    choosePrize();
+    form->Edit1->setText(QStringLiteral("3"));
+    form->Edit3->setText(QStringLiteral("600"));
+    setAutomatic(true);
+    press();
+    tick();
+    QCOMPARE(form->winnerCount(), 1);
+    QVERIFY(picksArrive());
+    const QPointer<const DispVorn> replaced = form->worker();
+
+    setAutomatic(false);
+    press();
+    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    QVERIFY(replaced.isNull());
+    QVERIFY(workerRunning());
+
+    // It ends as a manual draw: one winner, timer off, the count untouched.
+    tick();
+    QCOMPARE(results().size(), 2);
+    QCOMPARE(form->BitBtn2->text(), StartCaption);
+    QVERIFY(!form->Timer1->isEnabled());
+    QVERIFY(!form->isRolling());
+    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(form->Memo1->count(), 3);
+    QCOMPARE(watch->texts(), QStringList());
+}
+
+void TestDraw::hiddenButtonStopsWorkerOnly()
+{
+    setParticipants(Five);
+    choosePrize();
+    press();
+    QVERIFY(picksArrive());
+
+    form->Button2->click();
+    QVERIFY(!form->isRolling());
+    QTRY_VERIFY(workerEnded());
+    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    QVERIFY(form->Timer1->isEnabled());
+    // The picks stop with the worker.
+    QCoreApplication::processEvents();
+    const int shown = form->Memo2->count();
+    QTest::qWait(60);
+    QCOMPARE(form->Memo2->count(), shown);
+    const QString lastPick = form->Edit2->text();
+    QCOMPARE(Five.at(form->worker()->PickIndex.load()), lastPick);
+
+    // Ticks need a rolling draw.
+    tick();
+    QCOMPARE(results(), QStringList());
+    QCOMPARE(form->BitBtn2->text(), StopCaption);
+
+    // The next press records the last pick.
+    press();
+    QCOMPARE(results(), QStringList{lastPick});
+    QCOMPARE(form->BitBtn2->text(), StartCaption);
+    QVERIFY(!form->Timer1->isEnabled());
+    QVERIFY(!form->Memo1->text().contains(lastPick));
+    QCOMPARE(watch->texts(), QStringList());
+}
+
+void TestDraw::oneLineList()
+{
+    const QString only = QStringLiteral("唯一的参与者");
+    setParticipants({only});
+    choosePrize();
+    const int before = form->Memo2->count();
+    press();
+    QVERIFY(picksArrive(5));
+    press();
+    QCOMPARE(results(), QStringList{only});
+    QCOMPARE(form->Memo1->count(), 0);
+    QCOMPARE(form->Memo1->text(), QString());
+    QTRY_COMPARE(form->Edit2->text(), only);
+    const QStringList rolled = linesOf(*form->Memo2).mid(before);
+    QVERIFY(rolled.size() >= 5);
+    QCOMPARE(QSet<QString>(rolled.cbegin(), rolled.cend()), QSet<QString>{only});
+
+    // With the list used up, the next press finds it empty.
+    press();
+    QCOMPARE(watch->texts(), QStringList{MsgEmptyList});
+    QVERIFY(!form->worker()->isRunning());
+}
+
+void TestDraw::everyEqualLineRemoved_data()
+{
+    QTest::addColumn<QStringList>("participants");
+    // Whoever wins is listed three times, twice in adjacent lines.
+    QTest::newRow("three copies, two adjacent")
+        << QStringList{QStringLiteral("甲"), QStringLiteral("甲"), QStringLiteral("乙"),
+                       QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("乙")};
+    // Each entry differs from others only by case or by spaces: whoever
+    // wins, only its own line goes.
+    QTest::newRow("near-equal lines are other entries")
+        << QStringList{QStringLiteral("x"), QStringLiteral("x "), QStringLiteral(" x"),
+                       QStringLiteral("X"), QStringLiteral(" X"), QStringLiteral("X ")};
+}
+
+void TestDraw::everyEqualLineRemoved()
+{
+    QFETCH(QStringList, participants);
+    setParticipants(participants);
+    choosePrize();
+    press();
+    QVERIFY(picksArrive());
+    press();
+
+    QCOMPARE(results().size(), 1);
+    const QString winner = results().first();
+    QStringList expected = participants;
+    expected.removeAll(winner);
+    QCOMPARE(linesOf(*form->Memo1), expected);
+    QCOMPARE(participants.size() - expected.size(), participants.count(winner));
+}
+
+void TestDraw::listClearedWhileRolling_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("byKeys");
+    QTest::newRow("manual, clear button") << false << false;
+    QTest::newRow("manual, deleted by keys") << false << true;
+    QTest::newRow("automatic, clear button") << true << false;
+}
+
+void TestDraw::listClearedWhileRolling()
+{
+    QFETCH(bool, automatic);
+    QFETCH(bool, byKeys);
+    setParticipants(Five);
+    choosePrize();
+    form->Edit1->setText(QStringLiteral("3"));
+    form->Edit3->setText(QStringLiteral("600"));
+    setAutomatic(automatic);
+    press();
+    QVERIFY(picksArrive());
+    const QPointer<const DispVorn> rolling = form->worker();
+
+    if (byKeys) {
+        form->Memo1->setFocus();
+        QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->Memo1, Qt::Key_Delete);
+    } else {
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+    }
+    QCOMPARE(form->Memo1->count(), 0);
+    // The worker goes on rolling over nothing.
+    QTRY_COMPARE(form->Edit2->text(), QString());
+    QTRY_COMPARE(form->Memo2->line(form->Memo2->count() - 1), QString());
+    QVERIFY(workerRunning());
+
+    QStringList expectedBoxes;
+    if (!automatic) {
+        // The start button first checks the list: an empty one is refused
+        // and the draw rolls on, to be ended by the timer.
+        press();
+        expectedBoxes << MsgEmptyList;
+        QCOMPARE(watch->texts(), expectedBoxes);
+        QCOMPARE(form->BitBtn2->text(), StopCaption);
+        QVERIFY(workerRunning());
+    }
+    tick();
+    expectedBoxes << MsgListUsedUp;
+    QCOMPARE(results(), QStringList());
+    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(watch->texts(), expectedBoxes);
+    QCOMPARE(watch->seen().last().caption, ProgramTitle);
+    QCOMPARE(form->BitBtn2->text(), StartCaption);
+    QVERIFY(!form->isRolling());
+    // No new worker starts on the empty list.
+    QCOMPARE(form->worker(), rolling.data());
+    QVERIFY(workerEnded());
+    if (!automatic)
+        QVERIFY(!form->Timer1->isEnabled());
+}
+
+void TestDraw::listOfLineBreaksIsNotEmpty()
+{
+    // Two blank lines are two entries.
+    form->Memo1->setText(QStringLiteral("\n\n"));
+    QCOMPARE(form->Memo1->count(), 2);
+    choosePrize();
+    press();
+    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    QVERIFY(picksArrive());
+    press();
+    QCOMPARE(results(), QStringList{QString()});
+    QCOMPARE(form->Memo3->count(), resultsBefore + 1);
+    QCOMPARE(form->Memo1->count(), 0);
+    QCOMPARE(watch->texts(), QStringList());
+}
+
+void TestDraw::automaticRunUsesUpTheList()
+{
+    const QStringList two{QStringLiteral("甲"), QStringLiteral("乙")};
+    setParticipants(two);
+    choosePrize();
+    form->Edit1->setText(QStringLiteral("5"));
+    form->Edit3->setText(QStringLiteral("600"));
+    setAutomatic(true);
+    press();
+    for (int ticks = 0; ticks < 4 && !watch->texts().contains(MsgListUsedUp); ++ticks) {
+        QVERIFY(picksArrive(1));
+        tick();
+    }
+    QCOMPARE(watch->texts(), QStringList{MsgListUsedUp});
+    const QStringList drawn = results();
+    QCOMPARE(QSet<QString>(drawn.cbegin(), drawn.cend()), QSet<QString>(two.cbegin(), two.cend()));
+    QCOMPARE(drawn.size(), 2);
+    QCOMPARE(form->winnerCount(), 2);
+    QCOMPARE(form->Memo1->count(), 0);
+    QVERIFY(!form->isRolling());
+    QVERIFY(workerEnded());
+
+    const QPointer<const DispVorn> last = form->worker();
+    tick();
+    QCOMPARE(form->worker(), last.data());
+    QCOMPARE(results(), drawn);
+    QCOMPARE(watch->texts().size(), 1);
+}
+
+void TestDraw::closingDuringDraw_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("manual") << false;
+    QTest::newRow("automatic") << true;
+}
+
+void TestDraw::closingDuringDraw()
+{
+    QFETCH(bool, automatic);
+    setParticipants(Five);
+    choosePrize();
+    form->Edit3->setText(QStringLiteral("600"));
+    setAutomatic(automatic);
+    press();
+    QVERIFY(picksArrive());
+
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QVERIFY2(t.elapsed() < QuickStopMs, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->isRolling());
+    QVERIFY(workerEnded());
+    QCoreApplication::processEvents();
+    QCOMPARE(results(), QStringList());
+    QCOMPARE(form->Memo1->count(), 5);
+    QCOMPARE(watch->texts(), QStringList());
+}
+
+QTEST_MAIN(TestDraw)
+#include "tst_draw.moc"

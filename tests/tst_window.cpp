@@ -1,0 +1,600 @@
+// The main window as the operator meets it: every control of the design with
+// its kind, parent, text, place, anchors, font and colours; the full-screen
+// borderless geometry; tab order; the prize selector; the title.
+
+#include "dialogs.h"
+#include "intervaltimer.h"
+#include "linebox.h"
+#include "main.h"
+#include "modalwatch.h"
+
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QColor Navy(0, 0, 128);
+const QColor Red(255, 0, 0);
+const QColor Blue(0, 0, 255);
+const QColor Green(0, 128, 0);
+const QColor Fuchsia(255, 0, 255);
+const QColor WindowColour(254, 255, 225);
+constexpr QSize DesignClient(980, 728);
+
+// One row of the window's design. `anchors` uses L, T, R, B; "<" and "_"
+// mark controls docked to the left and bottom edges.
+struct Design
+{
+    const char *name;
+    const char *kind;
+    const char *parent;
+    QRect place;
+    const char *anchors;
+    const char *text;
+    int px;
+    bool bold;
+    QColor ink;
+    QColor paper;
+};
+
+// In the design's order, which is also the tab order within each parent.
+const Design Controls[] = {
+    {"Label16", "label", "Form1", {312, 320, 57, 49}, "LT", "->", 53, true, Red, {}},
+    {"Label17", "label", "Form1", {672, 320, 57, 49}, "LT", "->", 53, true, Red, {}},
+    {"GroupBox2", "group", "Form1", {376, 80, 289, 624}, "LTB", "抽奖信息", 16, false, Navy, {}},
+    {"Label1", "autolabel", "GroupBox2", {192, 32, 32, 16}, "LT", "抽取", 16, false, Navy, {}},
+    {"Label2", "autolabel", "GroupBox2", {270, 32, 16, 16}, "LT", "名", 16, false, Navy, {}},
+    {"Label3", "autolabel", "GroupBox2", {124, 569, 64, 16}, "B", "抽奖间隔", 16, false, Navy, {}},
+    {"Label4", "autolabel", "GroupBox2", {241, 568, 16, 16}, "B", "秒", 16, false, Navy, {}},
+    {"ComboBox1", "combo", "GroupBox2", {32, 24, 145, 24}, "LT", "选择奖项设置", 16, false, Navy, Qt::white},
+    {"Edit1", "edit", "GroupBox2", {229, 26, 38, 22}, "LT", "1", 16, false, Navy, {}},
+    {"BitBtn2", "bitbtn", "GroupBox2", {28, 591, 249, 32}, "B", "开始抽奖", 16, false, Navy, {}},
+    {"Memo2", "memo", "GroupBox2", {16, 56, 265, 505}, "LTB", "", 43, false, Fuchsia, {238, 244, 253}},
+    {"Edit2", "edit", "GroupBox2", {17, 232, 263, 41}, "LT", "", 43, false, Red, {238, 244, 253}},
+    {"cb_Vorn", "check", "GroupBox2", {22, 568, 97, 17}, "B", "自动抽奖", 16, false, Navy, {}},
+    {"Edit3", "edit", "GroupBox2", {202, 563, 33, 24}, "B", "10", 16, false, Navy, {}},
+    {"GroupBox3", "group", "Form1", {728, 88, 281, 618}, "LTB", "抽奖结果", 16, false, Navy, {}},
+    {"Memo3", "memo", "GroupBox3", {8, 16, 265, 554}, "LTB", "", 40, false, Red, {255, 255, 236}},
+    {"BitBtn3", "bitbtn", "GroupBox3", {8, 577, 153, 32}, "B", "保存抽奖结果(&S)", 16, false, Navy, {}},
+    {"Button5", "button", "GroupBox3", {168, 576, 75, 33}, "LRB", "删除一行", 16, false, Navy, {}},
+    {"Button2", "button", "Form1", {312, 664, 75, 25}, "LT", "抽奖", 13, false, Navy, {}},
+    {"title", "edit", "Form1", {312, 8, 673, 57}, "LTR", "欢迎使用抽奖平台!", 47, true, Red, {255, 255, 128}},
+    {"GroupBox1", "group", "Form1", {0, 0, 305, 709}, "<", "参与用户", 17, false, Navy, {}},
+    {"Memo1", "memo", "GroupBox1", {8, 88, 289, 611}, "LTB", nullptr, 44, false, Blue, {255, 251, 251}},
+    {"Button1", "button", "GroupBox1", {16, 24, 81, 25}, "LT", "导入(&E)", 16, false, Green, {}},
+    {"Button3", "button", "GroupBox1", {208, 24, 89, 25}, "LT", "退出(&X)", 16, false, Red, {}},
+    {"Memo4", "memo", "GroupBox1", {16, 64, 281, 17}, "LT", "参与用户可以 手动输入 也可以从 文件里导入.", 13, false, Red, WindowColour},
+    {"Button4", "button", "GroupBox1", {104, 24, 97, 25}, "LT", "清除项目(C)", 16, false, Navy, {}},
+    {"StatusBar1", "status", "Form1", {0, 709, 980, 19}, "_", nullptr, 0, false, {}, {}},
+    {"SaveDialog1", "save", "Form1", {}, "", nullptr, 0, false, {}, {}},
+    {"Timer1", "timer", "Form1", {}, "", nullptr, 0, false, {}, {}},
+    {"opfile", "open", "Form1", {}, "", nullptr, 0, false, {}, {}},
+};
+
+const Design *design(const QString &name)
+{
+    for (const Design &d : Controls)
+        if (QLatin1String(d.name) == name)
+            return &d;
+    return nullptr;
+}
+
+bool isWidgetKind(const char *kind)
+{
+    const QByteArray k(kind);
+    return k != "save" && k != "open" && k != "timer";
+}
+
+// The colour that covers most of a rendered widget: its background.
+QColor mostCommonColour(QWidget *w)
+{
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> seen;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++seen[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor(best);
+}
+
+QPalette::ColorRole inkRole(const QByteArray &kind)
+{
+    if (kind == "edit" || kind == "memo" || kind == "combo")
+        return QPalette::Text;
+    if (kind == "button" || kind == "bitbtn")
+        return QPalette::ButtonText;
+    return QPalette::WindowText;
+}
+
+// Where a control should be after its parent grew by `grow`, from where it
+// was, by its anchors: an edge anchored on both sides stretches, one
+// anchored only on the far side moves.
+QRect anchoredMove(QRect before, const QByteArray &anchors, QSize grow)
+{
+    QRect r = before;
+    const bool l = anchors.contains('L'), t = anchors.contains('T');
+    const bool rt = anchors.contains('R'), b = anchors.contains('B');
+    if (l && rt)
+        r.setWidth(r.width() + grow.width());
+    else if (rt)
+        r.translate(grow.width(), 0);
+    if (t && b)
+        r.setHeight(r.height() + grow.height());
+    else if (b)
+        r.translate(0, grow.height());
+    return r;
+}
+
+// Types text key by key as a keyboard or input method delivers it; QTest's
+// own keyClicks knows only ASCII.
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controlsOfTheDesign_data();
+    void controlsOfTheDesign();
+    void placesAtDesignSize();
+    void anchorsFollowTheWindow();
+    void coversThePrimaryScreenWithoutBorder();
+    void fontsRenderChinese_data();
+    void fontsRenderChinese();
+    void windowBackground();
+    void whichBoxesTakeTyping_data();
+    void whichBoxesTakeTyping();
+    void tabOrderFollowsTheDesign();
+    void pickFieldLiesOverTheRollingList();
+    void prizeSelector();
+    void enterInPrizeSelectorAddsNoItem();
+    void typedPrizeIsNoSelection();
+    void statusBarPanels();
+    void acceleratorsAndHiddenButton();
+    void altXClosesTheWindow();
+    void titleSetsWindowCaptionOnEveryKey();
+    void startsWithDesignTitleAndTimer();
+
+private:
+    QObject *control(const char *name) const;
+
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<ModalWatch> watch;
+};
+
+void TestWindow::initTestCase()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setQuitOnLastWindowClosed(false);
+    plat::setProgramTitle(QStringLiteral("抽奖平台"));
+}
+
+void TestWindow::init()
+{
+    watch = std::make_unique<ModalWatch>();
+    form = std::make_unique<TForm1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestWindow::cleanup()
+{
+    form.reset();
+    QVERIFY2(watch->seen().isEmpty(), qPrintable(watch->texts().join(u'|')));
+    watch.reset();
+}
+
+QObject *TestWindow::control(const char *name) const
+{
+    const QString n = QLatin1String(name);
+    return n == QLatin1String("Form1") ? form.get() : form->findChild<QObject *>(n);
+}
+
+void TestWindow::controlsOfTheDesign_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const Design &d : Controls)
+        QTest::newRow(d.name) << QString::fromLatin1(d.name);
+}
+
+void TestWindow::controlsOfTheDesign()
+{
+    QFETCH(QString, name);
+    const Design &d = *design(name);
+    const QByteArray kind(d.kind);
+
+    const QList<QObject *> found = form->findChildren<QObject *>(name);
+    QCOMPARE(found.size(), 1);
+    QObject *o = found.first();
+    QCOMPARE(o->parent(), control(d.parent));
+
+    const QString text = d.text ? QString::fromUtf8(d.text) : QString();
+    if (kind == "label" || kind == "autolabel") {
+        QVERIFY(qobject_cast<QLabel *>(o));
+        QCOMPARE(qobject_cast<QLabel *>(o)->text(), text);
+    } else if (kind == "group") {
+        QVERIFY(qobject_cast<QGroupBox *>(o));
+        QCOMPARE(qobject_cast<QGroupBox *>(o)->title(), text);
+    } else if (kind == "combo") {
+        auto *combo = qobject_cast<QComboBox *>(o);
+        QVERIFY(combo);
+        QVERIFY(combo->isEditable());
+        QCOMPARE(combo->currentText(), text);
+    } else if (kind == "edit") {
+        QVERIFY(qobject_cast<QLineEdit *>(o));
+        QCOMPARE(qobject_cast<QLineEdit *>(o)->text(), text);
+    } else if (kind == "button" || kind == "bitbtn") {
+        auto *button = qobject_cast<QPushButton *>(o);
+        QVERIFY(button);
+        QCOMPARE(button->text(), text);
+        // The two image buttons carry a glyph; the plain ones none.
+        QCOMPARE(!button->icon().isNull(), kind == "bitbtn");
+    } else if (kind == "check") {
+        auto *check = qobject_cast<QCheckBox *>(o);
+        QVERIFY(check);
+        QCOMPARE(check->text(), text);
+        QVERIFY(!check->isChecked());
+    } else if (kind == "memo") {
+        QVERIFY(qobject_cast<QAbstractScrollArea *>(o));
+        auto *lines = dynamic_cast<plat::LineBox *>(o);
+        QVERIFY2(lines, "a multi-line box follows the line rules");
+        if (name == QLatin1String("Memo1")) {
+            // Eight sample entries, each an 11-digit mobile number.
+            QCOMPARE(lines->count(), 8);
+            static const QRegularExpression mobile(QStringLiteral("^1\\d{10}$"));
+            for (int i = 0; i < 8; ++i)
+                QVERIFY2(mobile.match(lines->line(i)).hasMatch(), qPrintable(lines->line(i)));
+        } else {
+            QCOMPARE(lines->text(), text);
+        }
+    } else if (kind == "status") {
+        QVERIFY(qobject_cast<QStatusBar *>(o));
+    } else if (kind == "save" || kind == "open") {
+        auto *dialog = qobject_cast<QFileDialog *>(o);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->acceptMode(),
+                 kind == "save" ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        QVERIFY(!dialog->isVisible());
+    } else if (kind == "timer") {
+        QCOMPARE(o, form->Timer1);
+    } else {
+        QFAIL("unknown kind in the table");
+    }
+
+    if (!isWidgetKind(d.kind) || kind == "status")
+        return;
+    auto *w = qobject_cast<QWidget *>(o);
+    w->ensurePolished();
+    QCOMPARE(w->font().pixelSize(), d.px);
+    QCOMPARE(w->font().bold(), d.bold);
+    if (d.ink.isValid())
+        QCOMPARE(w->palette().color(inkRole(kind)), d.ink);
+    if (d.paper.isValid())
+        QCOMPARE(mostCommonColour(w), d.paper);
+}
+
+void TestWindow::placesAtDesignSize()
+{
+    form->resize(DesignClient);
+    QTRY_COMPARE(form->size(), DesignClient);
+    for (const Design &d : Controls) {
+        if (!isWidgetKind(d.kind))
+            continue;
+        auto *w = qobject_cast<QWidget *>(control(d.name));
+        QVERIFY2(w, d.name);
+        if (QByteArray(d.kind) == "autolabel") {
+            // Labels that size themselves to their caption start at the
+            // design place and are at least the design size.
+            QCOMPARE(w->pos(), d.place.topLeft());
+            QVERIFY2(w->width() >= d.place.width() && w->height() >= d.place.height(), d.name);
+        } else {
+            QCOMPARE(w->geometry(), d.place);
+        }
+    }
+}
+
+void TestWindow::anchorsFollowTheWindow()
+{
+    const QSize sizes[] = {{1280, 1024}, {1600, 900}};
+    QHash<QString, QRect> before;
+    QHash<QString, QSize> parentBefore;
+    for (int step = 0; step < 2; ++step) {
+        form->resize(sizes[step]);
+        QTRY_COMPARE(form->size(), sizes[step]);
+        for (const Design &d : Controls) {
+            if (!isWidgetKind(d.kind))
+                continue;
+            const QString name = QLatin1String(d.name);
+            auto *w = qobject_cast<QWidget *>(control(d.name));
+            const QSize parentNow = w->parentWidget()->size();
+            const QByteArray anchors(d.anchors);
+            if (anchors == "<") {
+                QCOMPARE(w->geometry(),
+                         QRect(0, 0, d.place.width(), form->height() - form->StatusBar1->height()));
+            } else if (anchors == "_") {
+                QCOMPARE(w->geometry(), QRect(0, form->height() - d.place.height(), form->width(),
+                                              d.place.height()));
+            } else if (step == 1) {
+                const QSize grow = parentNow - parentBefore[name];
+                QCOMPARE(w->geometry(), anchoredMove(before[name], anchors, grow));
+            }
+            before[name] = w->geometry();
+            parentBefore[name] = parentNow;
+        }
+        // The arrows stay at their design places whatever the size.
+        QCOMPARE(form->Label16->geometry(), design(QStringLiteral("Label16"))->place);
+        QCOMPARE(form->Label17->geometry(), design(QStringLiteral("Label17"))->place);
+    }
+}
+
+void TestWindow::coversThePrimaryScreenWithoutBorder()
+{
+    // Taken at construction, before the window was shown.
+    TForm1 fresh;
+    QVERIFY(fresh.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(fresh.geometry(), QGuiApplication::primaryScreen()->geometry());
+    QCOMPARE(form->geometry(), QGuiApplication::primaryScreen()->geometry());
+}
+
+void TestWindow::fontsRenderChinese_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Form1") << QStringLiteral("Form1");
+    for (const Design &d : Controls)
+        if (d.px > 0)
+            QTest::newRow(d.name) << QString::fromLatin1(d.name);
+}
+
+void TestWindow::fontsRenderChinese()
+{
+    QFETCH(QString, name);
+    const QFont font = qobject_cast<QWidget *>(control(name.toLatin1().constData()))->font();
+    const QString family = QFontInfo(font).family();
+    QVERIFY2(QFontDatabase::families(QFontDatabase::SimplifiedChinese).contains(family),
+             qPrintable(family));
+    // The face itself has the glyph, not a fallback behind it: no empty boxes.
+    QVERIFY2(QFontMetrics(font).inFont(QChar(0x62BD)), qPrintable(family)); // 抽
+    QVERIFY2(QFontMetrics(font).inFont(QChar(0x5956)), qPrintable(family)); // 奖
+}
+
+void TestWindow::windowBackground()
+{
+    QCOMPARE(form->palette().color(QPalette::Window), WindowColour);
+    QCOMPARE(form->palette().color(QPalette::WindowText), Navy);
+    QCOMPARE(form->font().pixelSize(), 13);
+    // A spot that no control covers shows the window's own colour.
+    const QImage image = form->grab().toImage();
+    QPoint bare(-1, -1);
+    for (int y = 0; y < form->height() && bare.x() < 0; y += 7)
+        for (int x = 0; x < form->width(); x += 7)
+            if (!form->childAt(x, y)) {
+                bare = {x, y};
+                break;
+            }
+    QVERIFY(bare.x() >= 0);
+    QCOMPARE(QColor(image.pixel(bare * image.devicePixelRatio())), WindowColour);
+}
+
+void TestWindow::whichBoxesTakeTyping_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("takesTyping");
+    QTest::newRow("Memo1 participants") << QStringLiteral("Memo1") << true;
+    QTest::newRow("Memo2 rolling list") << QStringLiteral("Memo2") << false;
+    QTest::newRow("Memo3 results") << QStringLiteral("Memo3") << false;
+    QTest::newRow("Memo4 hint") << QStringLiteral("Memo4") << true;
+    QTest::newRow("Edit2 current pick") << QStringLiteral("Edit2") << true;
+}
+
+void TestWindow::whichBoxesTakeTyping()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, takesTyping);
+    auto *w = qobject_cast<QWidget *>(control(name.toLatin1().constData()));
+    auto textOf = [w] {
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            return edit->text();
+        return dynamic_cast<plat::LineBox *>(w)->text();
+    };
+    const QString before = textOf();
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClicks(w, QStringLiteral("zq"));
+    QCOMPARE(textOf() != before, takesTyping);
+}
+
+void TestWindow::tabOrderFollowsTheDesign()
+{
+    // The focus chain, read from the window on, with only the design's
+    // controls kept, must list each parent's controls in the design's order.
+    QList<QWidget *> chain;
+    QWidget *w = form.get();
+    do {
+        if (design(w->objectName()) && w != form.get())
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w != form.get() && chain.size() < 1000);
+
+    QHash<QString, QStringList> expected;
+    for (const Design &d : Controls)
+        if (isWidgetKind(d.kind))
+            expected[QLatin1String(d.parent)] << QLatin1String(d.name);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QStringList actual;
+        for (QWidget *c : std::as_const(chain))
+            if (QLatin1String(design(c->objectName())->parent) == it.key())
+                actual << c->objectName();
+        QCOMPARE(actual, it.value());
+    }
+
+    // Tab pressed from the prize selector walks on through the draw group
+    // in the design's order.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->ComboBox1->setFocus();
+    const QStringList group = expected[QStringLiteral("GroupBox2")];
+    int at = int(group.indexOf(QStringLiteral("ComboBox1")));
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QString name = QApplication::focusWidget()->objectName();
+        const int next = int(group.indexOf(name));
+        QVERIFY2(next > at, qPrintable(name));
+        at = next;
+    }
+}
+
+void TestWindow::pickFieldLiesOverTheRollingList()
+{
+    const QRect pick = form->Edit2->geometry();
+    const QRect list = form->Memo2->geometry();
+    QCOMPARE(form->Edit2->parentWidget(), form->Memo2->parentWidget());
+    QVERIFY(list.contains(pick));
+    QVERIFY(qAbs(pick.center().x() - list.center().x()) <= 1);
+    // On top: a click on the overlap reaches the pick field, not the list.
+    QCOMPARE(form->GroupBox2->childAt(pick.center()), form->Edit2);
+    // Lines added to the list do not bury it.
+    for (int i = 0; i < 50; ++i)
+        form->Memo2->append(QStringLiteral("1380013800%1").arg(i % 10));
+    QCOMPARE(form->GroupBox2->childAt(pick.center()), form->Edit2);
+}
+
+void TestWindow::prizeSelector()
+{
+    const QStringList items{QStringLiteral("一等奖"), QStringLiteral("二等奖"), QStringLiteral("三等奖"),
+                            QStringLiteral("四等奖"), QStringLiteral("五等奖"), QStringLiteral("参与奖"),
+                            QStringLiteral("服务奖"), QStringLiteral("明星奖"), QStringLiteral("幸运奖"),
+                            QStringLiteral("项目一"), QStringLiteral("项目二"), QStringLiteral("项目三"),
+                            QStringLiteral("其它项目"), QStringLiteral("第一次"), QStringLiteral("第二次"),
+                            QStringLiteral("第三次"), QStringLiteral("第四次"), QStringLiteral("第五次")};
+    QStringList actual;
+    for (int i = 0; i < form->ComboBox1->count(); ++i)
+        actual << form->ComboBox1->itemText(i);
+    QCOMPARE(actual, items);
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("选择奖项设置"));
+    QVERIFY(form->ComboBox1->isEditable());
+}
+
+void TestWindow::enterInPrizeSelectorAddsNoItem()
+{
+    QLineEdit *edit = form->ComboBox1->lineEdit();
+    edit->selectAll();
+    typeText(edit, QStringLiteral("特别奖"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(form->ComboBox1->count(), 18);
+    QCOMPARE(form->ComboBox1->findText(QStringLiteral("特别奖")), -1);
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("特别奖"));
+}
+
+void TestWindow::typedPrizeIsNoSelection()
+{
+    // Typing an item's name selects nothing: only Enter or a real choice
+    // enters the prize in the results, and leaving the box is neither.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QLineEdit *edit = form->ComboBox1->lineEdit();
+    form->ComboBox1->setFocus();
+    edit->selectAll();
+    typeText(edit, QStringLiteral("二等奖"));
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("二等奖"));
+    QTest::mouseClick(form->Edit1, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form->Edit1);
+    QCOMPARE(form->Memo3->text(), QString());
+}
+
+void TestWindow::statusBarPanels()
+{
+    QList<QLabel *> panels;
+    for (int k = 1; k <= 3; ++k) {
+        auto *panel = form->StatusBar1->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(k));
+        QVERIFY2(panel, qPrintable(QStringLiteral("StatusPanel%1").arg(k)));
+        QVERIFY(panel->isVisible());
+        panels << panel;
+    }
+    QVERIFY(!panels[0]->text().trimmed().isEmpty());
+    QVERIFY(!panels[1]->text().trimmed().isEmpty());
+    QCOMPARE(panels[2]->text(), QStringLiteral("点击标题和框框 可以更改"));
+    QCOMPARE(panels[0]->width(), 300);
+    QCOMPARE(panels[1]->width(), 340);
+    QVERIFY(panels[2]->width() >= 50);
+    // Side by side, in order, left to right.
+    QVERIFY(panels[0]->x() < panels[1]->x() && panels[1]->x() < panels[2]->x());
+}
+
+void TestWindow::acceleratorsAndHiddenButton()
+{
+    QCOMPARE(form->BitBtn3->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    QCOMPARE(form->Button1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
+    QCOMPARE(form->Button3->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+    QVERIFY(form->Button4->shortcut().isEmpty());
+    QVERIFY(form->Button2->isHidden());
+    QVERIFY(!form->Button2->isVisible());
+}
+
+void TestWindow::altXClosesTheWindow()
+{
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->Memo4, Qt::Key_X, Qt::AltModifier);
+    QTRY_VERIFY(!form->isVisible());
+}
+
+void TestWindow::titleSetsWindowCaptionOnEveryKey()
+{
+    form->title->selectAll();
+    QTest::keyClick(form->title, Qt::Key_Delete);
+    QCOMPARE(form->windowTitle(), QString());
+    const QString typed = QStringLiteral("年会抽奖 2024");
+    for (const QChar c : typed) {
+        typeText(form->title, QString(c));
+        QCOMPARE(form->windowTitle(), form->title->text());
+    }
+    QCOMPARE(form->windowTitle(), typed);
+}
+
+void TestWindow::startsWithDesignTitleAndTimer()
+{
+    QCOMPARE(form->windowTitle(), QStringLiteral("欢迎使用抽奖平台!"));
+    QCOMPARE(form->title->text(), QStringLiteral("欢迎使用抽奖平台!"));
+    // The design "10" in the interval field raised no change: the timer
+    // keeps its own design interval.
+    QVERIFY(!form->Timer1->isEnabled());
+    QCOMPARE(form->Timer1->interval(), 20000u);
+    QCOMPARE(form->Timer1->periodsStarted(), quint64(0));
+    QVERIFY(!form->isRolling());
+    QVERIFY(!form->worker());
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
