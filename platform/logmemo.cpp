@@ -8,7 +8,7 @@ namespace plat {
 
 LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(1);
 }
 
