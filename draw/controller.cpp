@@ -48,8 +48,7 @@ void TForm1::BitBtn2Click()
 void TForm1::ToggleManualDraw()
 {
     if (BitBtn2->text() != StartCaption) {
-        StopWorker();
-        WinnerIndex = Worker ? Worker->PickIndex.load() : 0;
+        StopDraw();
         const bool recorded = RecordWinner();
         Timer1->setEnabled(false);
         BitBtn2->setText(StartCaption);
@@ -58,11 +57,8 @@ void TForm1::ToggleManualDraw()
         return;
     }
 
-    if (plat::trimControls(Edit1->text()).isEmpty()) {
-        plat::showMessage(this, MsgNoQuota);
-        Edit1->setFocus();
+    if (QuotaMissing())
         return;
-    }
     if (ComboBox1->currentText() == NoPrize) {
         plat::showMessage(this, MsgNoPrizeManual);
         ComboBox1->setFocus();
@@ -77,11 +73,8 @@ void TForm1::StartAutoDraw()
 {
     if (BitBtn2->text() != StartCaption)
         return;
-    if (plat::trimControls(Edit1->text()).isEmpty()) {
-        plat::showMessage(this, MsgNoQuota);
-        Edit1->setFocus();
+    if (QuotaMissing())
         return;
-    }
     if (ComboBox1->currentText() == NoPrize) {
         plat::showMessage(this, MsgNoPrizeAuto);
         return;
@@ -97,8 +90,7 @@ void TForm1::Timer1Timer()
         ToggleManualDraw();
 
     if (Rolling.load() && BitBtn2->text() != StopCaption) {
-        StopWorker();
-        WinnerIndex = Worker ? Worker->PickIndex.load() : 0;
+        StopDraw();
         if (Memo1->count() == 0) {
             // Nobody is left to win: the run ends here rather than record an
             // empty winner and roll over an empty list.
@@ -124,6 +116,24 @@ void TForm1::Edit3Change()
 void TForm1::Button2Click()
 {
     Rolling.store(false);
+}
+
+bool TForm1::QuotaMissing()
+{
+    // Only blankness counts here; the quota's value matters to automatic
+    // runs alone, and is read when it is needed.
+    if (!plat::trimControls(Edit1->text()).isEmpty())
+        return false;
+    plat::showMessage(this, MsgNoQuota);
+    Edit1->setFocus();
+    return true;
+}
+
+void TForm1::StopDraw()
+{
+    StopWorker();
+    // Read only now that the worker has ended: its last pick is the winner.
+    WinnerIndex = Worker ? Worker->PickIndex.load() : 0;
 }
 
 bool TForm1::RecordWinner()

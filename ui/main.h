@@ -111,6 +111,8 @@ private:
     // The draw controller (draw/controller.cpp).
     void ToggleManualDraw();
     void StartAutoDraw();
+    bool QuotaMissing();
+    void StopDraw();
     bool RecordWinner();
     void StopWorker();
     void LaunchWorker();
