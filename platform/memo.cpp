@@ -15,6 +15,12 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     // Undo would replay edits the draw has already acted on; the boxes never had it.
     setUndoRedoEnabled(false);
     document()->setDocumentMargin(1);
+    // Qt's word-boundary wrapping searches ahead for a break on every row of
+    // a line it cannot break, which is quadratic in that line's length: a
+    // 400,000-character line without spaces took half a minute, a 10 MB one
+    // (a file of digits with foreign line ends, say) hours. Breaking
+    // anywhere lays out in linear time.
+    setWordWrapMode(QTextOption::WrapAnywhere);
 }
 
 int Memo::count() const
