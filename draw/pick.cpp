@@ -7,6 +7,37 @@
 namespace draw {
 
 namespace {
+// PCG32 (O'Neill's permuted congruential generator, XSH RR output): small
+// enough to seed afresh for every pick, where seeding a Mersenne Twister's
+// 624 words would be most of the pick's cost.
+class Pcg32
+{
+public:
+    using result_type = std::uint32_t;
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return 0xFFFFFFFFu; }
+
+    Pcg32(std::uint64_t seed, std::uint64_t stream) : m_increment((stream << 1u) | 1u)
+    {
+        (*this)();
+        m_state += seed;
+        (*this)();
+    }
+
+    result_type operator()()
+    {
+        const std::uint64_t old = m_state;
+        m_state = old * 6364136223846793005ull + m_increment;
+        const auto xorshifted = static_cast<std::uint32_t>(((old >> 18u) ^ old) >> 27u);
+        const auto rotation = static_cast<std::uint32_t>(old >> 59u);
+        return (xorshifted >> rotation) | (xorshifted << ((0u - rotation) & 31u));
+    }
+
+private:
+    std::uint64_t m_state = 0;
+    std::uint64_t m_increment;
+};
+
 // The operating system's entropy source, opened once per thread. Should it
 // be missing, the clock alone still seeds every pick.
 std::random_device *entropy()
@@ -36,8 +67,11 @@ std::uint32_t freshPick(std::uint32_t n)
             // Keep the clock seed.
         }
     }
+    // seed_seq mixes every word of clock and entropy into every word it gives.
     std::seed_seq sequence(seed.begin(), seed.end());
-    std::mt19937 generator(sequence);
+    std::array<std::uint32_t, 4> mixed{};
+    sequence.generate(mixed.begin(), mixed.end());
+    Pcg32 generator((std::uint64_t(mixed[0]) << 32) | mixed[1], (std::uint64_t(mixed[2]) << 32) | mixed[3]);
     return uniformBelow(n, generator);
 }
 

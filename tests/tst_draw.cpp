@@ -84,6 +84,7 @@ private slots:
     void startDuringAutomaticRunWithAutoUnticked();
     void hiddenButtonStopsWorkerOnly();
     void oneLineList();
+    void hugeEntryShownShortRecordedWhole();
     void everyEqualLineRemoved_data();
     void everyEqualLineRemoved();
     void listClearedWhileRolling_data();
@@ -675,6 +676,25 @@ void TestDraw::oneLineList()
     press();
     QCOMPARE(watch->texts(), QStringList{MsgEmptyList});
     QVERIFY(!form->worker()->isRunning());
+}
+
+void TestDraw::hugeEntryShownShortRecordedWhole()
+{
+    // A file without line breaks is one entry; rolling it in full a hundred
+    // times a second would freeze the screen and fill memory.
+    const QString huge(200000, u'9');
+    setParticipants({huge});
+    choosePrize();
+    const int before = form->Memo2->count();
+    press();
+    QVERIFY(picksArrive(5));
+    press();
+    QCOMPARE(results(), QStringList{huge});
+    QTRY_VERIFY(!form->Edit2->text().isEmpty());
+    QVERIFY(huge.startsWith(form->Edit2->text()));
+    QVERIFY(form->Edit2->text().size() <= 1024);
+    for (const QString &shown : linesOf(*form->Memo2).mid(before))
+        QVERIFY(shown.size() <= 1024 && huge.startsWith(shown));
 }
 
 void TestDraw::everyEqualLineRemoved_data()
