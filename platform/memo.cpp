@@ -12,7 +12,9 @@ namespace plat {
 
 Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
 {
-    // Undo would replay edits the draw has already acted on; the boxes never had it.
+    // Undo would bring back a winner the draw removed from the list, or the
+    // heading a save took out of the results; and at a million lines its
+    // record costs memory nobody needs.
     setUndoRedoEnabled(false);
     document()->setDocumentMargin(1);
     // Qt's word-boundary wrapping searches ahead for a break on every row of
