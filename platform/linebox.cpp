@@ -2,14 +2,6 @@
 
 namespace plat {
 
-void LineBox::removeEqual(const QString &line)
-{
-    for (int i = count() - 1; i >= 0; --i) {
-        if (this->line(i) == line)
-            deleteLine(i);
-    }
-}
-
 QString normalizeBreaks(QStringView text)
 {
     QString out;

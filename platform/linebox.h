@@ -25,9 +25,9 @@ public:
     virtual QString text() const = 0;
     virtual void setText(const QString &text) = 0;
 
-    // Removes every line equal to `line`, wherever it stands. Boxes may do
-    // this faster than one deleteLine() per match.
-    virtual void removeEqual(const QString &line);
+    // Removes every line equal to `line`, wherever it stands, in one pass
+    // rather than one deleteLine() per match.
+    virtual void removeEqual(const QString &line) = 0;
 };
 
 // Every lone CR or LF becomes CR LF; CR LF pairs stay as they are.

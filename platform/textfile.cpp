@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -37,13 +38,17 @@ bool isUtf8Name(const QByteArray &charset)
            || c == "US-ASCII";
 }
 
-bool isValidUtf8(const QByteArray &bytes)
+// The text, when the bytes are valid UTF-8 throughout; decoded once, since a
+// participant file may be 16 MiB.
+std::optional<QString> asValidUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     // decode() only describes the conversion; it runs, and sets the error
     // state, when the result becomes a QString.
-    const QString decoded = decoder.decode(bytes);
-    return !decoder.hasError();
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
 }
 
 // The UTF-16 decoder lets unpaired surrogates through. Every other way in
@@ -94,8 +99,8 @@ QString decodeText(const QByteArray &bytes, const QByteArray &charset)
         QStringDecoder utf16(QStringDecoder::Utf16, QStringDecoder::Flag::Stateless);
         return withoutLoneSurrogates(utf16.decode(bytes));
     }
-    if (isValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
+    if (auto utf8 = asValidUtf8(bytes))
+        return *std::move(utf8);
     if (!isUtf8Name(charset)) {
         QStringDecoder local(charset.constData());
         if (local.isValid())
