@@ -25,10 +25,14 @@ QString fullPath(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
+Error openError(const QString &path, const QString &reason)
+{
+    return Error(QStringLiteral("Cannot open file \"%1\". %2").arg(fullPath(path), reason));
+}
+
 Error openError(const QString &path, int error)
 {
-    return Error(QStringLiteral("Cannot open file \"%1\". %2")
-                     .arg(fullPath(path), QString::fromLocal8Bit(std::strerror(error))));
+    return openError(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 bool isUtf8Name(const QByteArray &charset)
@@ -116,16 +120,23 @@ QByteArray encodeText(const QString &text, const QByteArray &charset)
 {
     if (!isUtf8Name(charset)) {
         QStringEncoder local(charset.constData());
-        if (local.isValid())
-            return local.encode(text);
+        if (local.isValid()) {
+            QByteArray bytes = local.encode(text);
+            // A character the charset lacks comes out as "?" without any
+            // error; a results file must never lose a name that way. The
+            // import takes the UTF-8 back whatever the system's charset.
+            QStringDecoder back(charset.constData());
+            if (!local.hasError() && QString(back.decode(bytes)) == text)
+                return bytes;
+        }
     }
     return text.toUtf8();
 }
 
 QByteArray readFileBytes(const QString &path, qint64 capacity)
 {
-    // Non-blocking, so a pipe without a writer or a quiet device reads as
-    // ended instead of freezing the window.
+    // Non-blocking, so opening a pipe without a writer returns at once
+    // instead of freezing the window; it is refused just below.
     const QByteArray native = QFile::encodeName(path);
     Fd file{::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0)
@@ -136,29 +147,36 @@ QByteArray readFileBytes(const QString &path, qint64 capacity)
         throw openError(path, errno);
     if (S_ISDIR(info.st_mode))
         throw openError(path, EISDIR);
-    if (S_ISREG(info.st_mode) && info.st_size > capacity)
+    // A pipe, socket or device has no size to check against and may give
+    // anything from nothing to an endless stream: the list would be replaced
+    // by whatever came before a pause. Only a file is a participant list.
+    if (!S_ISREG(info.st_mode))
+        throw openError(path, QStringLiteral("Not a regular file"));
+    if (info.st_size > capacity)
         throw Error(QStringLiteral("Text exceeds memo capacity"));
 
     QByteArray bytes;
-    if (S_ISREG(info.st_mode))
-        bytes.reserve(static_cast<qsizetype>(info.st_size));
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
     char chunk[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
         if (got > 0) {
+            // A file may grow while it is read; the capacity still holds.
             if (bytes.size() + got > capacity)
                 throw Error(QStringLiteral("Text exceeds memo capacity"));
             bytes.append(chunk, static_cast<qsizetype>(got));
         } else if (got == 0) {
             break;
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            break; // nothing more to be had without waiting
-        } else {
+        } else if (errno != EINTR) {
             throw openError(path, errno);
         }
     }
+    // Cut short (truncated while read, or a file system that promises more
+    // than it gives): a partial list would pass for the whole one.
+    if (bytes.size() < info.st_size)
+        throw openError(path, QStringLiteral("The file ended after %1 of its %2 bytes")
+                                  .arg(bytes.size())
+                                  .arg(info.st_size));
     return bytes;
 }
 

@@ -20,12 +20,14 @@ QByteArray systemCharset();
 // GB18030, the superset of the Chinese Windows code page 936.
 QString decodeText(const QByteArray &bytes, const QByteArray &charset = systemCharset());
 
-// Encodes text for a results file in `charset`, without a byte-order mark.
+// Encodes text for a results file in `charset`, without a byte-order mark;
+// in UTF-8 when `charset` cannot hold every character of it.
 QByteArray encodeText(const QString &text, const QByteArray &charset = systemCharset());
 
-// Reads a whole file, never more than `capacity` bytes and never waiting on
-// a device or pipe that has nothing to give. Throws plat::Error with
-// "Cannot open file "<path>". <reason>" or "Text exceeds memo capacity".
+// Reads a whole regular file, never more than `capacity` bytes; pipes,
+// sockets and devices are refused without waiting on them. Throws
+// plat::Error with "Cannot open file "<path>". <reason>" or "Text exceeds
+// memo capacity".
 QByteArray readFileBytes(const QString &path, qint64 capacity = MemoCapacity);
 
 // Replaces `path` with `bytes` through a temporary file beside it, so a

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -189,6 +190,7 @@ private slots:
     void saveRefused_data();
     void saveRefused();
     void saveOnFullDisk();
+    void saveKeepsWinnerDrawnWhileOpen();
 
 private:
     void fillResults(const QStringList &lines);
@@ -323,7 +325,13 @@ void TestLists::importRefused_data()
     file.close();
     QTest::newRow("one byte over the capacity") << big << QStringLiteral("Text exceeds memo capacity.");
     QTest::newRow("endless device") << QStringLiteral("/dev/zero")
-                                    << QStringLiteral("Text exceeds memo capacity.");
+                                    << QStringLiteral("Cannot open file \"/dev/zero\". Not a regular file.");
+    // Read as an empty file, it would have emptied the list.
+    const QString fifo = m_dir.filePath(QStringLiteral("名单.fifo"));
+    if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+        qFatal("cannot make the pipe");
+    QTest::newRow("pipe without a writer")
+        << fifo << QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(fifo);
 }
 
 void TestLists::importRefused()
@@ -734,6 +742,37 @@ void TestLists::saveOnFullDisk()
     QCOMPARE(contentsOf(path), earlier);
     QCOMPARE(entriesOf(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("结果.txt")}));
     QCOMPARE(m_window->Memo3->text(), before);
+}
+
+void TestLists::saveKeepsWinnerDrawnWhileOpen()
+{
+    // A manual draw rolls; its time limit runs out while the operator is in
+    // the save dialog. That winner must stay in the list and be in the file.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    plat::setClockForTest([] { return QDateTime(QDate(2026, 12, 16), QTime(14, 3, 5)); });
+    m_window->Memo1->setText(QStringLiteral("张三"));
+    fillResults({QStringLiteral("一等奖")});
+    m_window->ComboBox1->setEditText(QStringLiteral("一等奖"));
+    QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton);
+    QVERIFY(m_window->isRolling());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("结果.txt"));
+    ModalWatch watch;
+    FileDialogDriver driver(path);
+    driver.whileOpen = [this] { m_window->Timer1->triggerTick(); };
+    QTest::mouseClick(m_window->BitBtn3, Qt::LeftButton);
+
+    QVERIFY(driver.view().seen);
+    QCOMPARE(watch.texts(), QStringList{Saved});
+    QCOMPARE(m_window->BitBtn2->text(), QStringLiteral("开始抽奖"));
+    QCOMPARE(m_window->Memo1->count(), 0);
+    QCOMPARE(linesOf(m_window->Memo3), (QStringList{QStringLiteral("一等奖"), QStringLiteral("张三")}));
+    QCOMPARE(contentsOf(path),
+             QStringLiteral("抽奖结果\r\n时间:2026/12/16 14:03:05\r\n=============================\r\n"
+                            "一等奖\r\n张三\r\n")
+                 .toUtf8());
 }
 
 QTEST_MAIN(TestLists)

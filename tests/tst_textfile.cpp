@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace plat;
@@ -63,7 +65,8 @@ private slots:
 
     void readBounds_data();
     void readBounds();
-    void readDevicesWithoutWaiting();
+    void readOnlyRegularFiles();
+    void readCutShort();
     void readRefused_data();
     void readRefused();
 
@@ -148,6 +151,15 @@ void TestTextFile::encode_data()
     QTest::newRow("GB18030, no mark")
         << heading << QByteArray("GB18030")
         << QByteArray("\xB3\xE9\xBD\xB1\xBD\xE1\xB9\xFB\r\n\xD5\xC5\xC8\xFD\r\n");
+    QTest::newRow("Latin-1 system, Latin text") << QStringLiteral("Jos\u00e9\r\n") << QByteArray("ISO-8859-1")
+                                                << QByteArray("Jos\xE9\r\n");
+    // Not "????": the whole file falls back to UTF-8, which an import reads
+    // back on any system.
+    QTest::newRow("Latin-1 system, Chinese names")
+        << heading << QByteArray("ISO-8859-1") << heading.toUtf8();
+    QTest::newRow("Latin-1 system, one Chinese name among Latin ones")
+        << QStringLiteral("Jos\u00e9\r\n张三\r\n") << QByteArray("ISO-8859-1")
+        << QStringLiteral("Jos\u00e9\r\n张三\r\n").toUtf8();
 }
 
 void TestTextFile::encode()
@@ -204,29 +216,57 @@ void TestTextFile::readBounds()
     QVERIFY(QFile::remove(path));
 }
 
-void TestTextFile::readDevicesWithoutWaiting()
+void TestTextFile::readOnlyRegularFiles()
 {
-    // A device that never ends is cut off at the capacity.
-    QCOMPARE(errorOf([] { readFileBytes(QStringLiteral("/dev/zero"), 100000); }),
-             QStringLiteral("Text exceeds memo capacity"));
+    // Each refused at once, without waiting for a writer or reading a byte.
+    const auto notAFile = [](const QString &path) {
+        return QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path);
+    };
+    QCOMPARE(errorOf([] { readFileBytes(QStringLiteral("/dev/zero")); }),
+             notAFile(QStringLiteral("/dev/zero")));
+    QCOMPARE(errorOf([] { readFileBytes(QStringLiteral("/dev/null")); }),
+             notAFile(QStringLiteral("/dev/null")));
 
-    // A pipe nobody writes to reads as empty.
-    const QString fifo = m_dir.filePath(QStringLiteral("nobody.fifo"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QByteArray got("untouched");
-    QCOMPARE(errorOf([&] { got = readFileBytes(fifo); }), QString());
-    QCOMPARE(got, QByteArray());
+    const QString nobody = m_dir.filePath(QStringLiteral("nobody.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(nobody).constData(), 0600), 0);
+    QCOMPARE(errorOf([&] { readFileBytes(nobody); }), notAFile(nobody));
 
-    // A writer that keeps the pipe open without finishing: what it has
-    // written so far is taken, and the read does not wait for more.
-    const QString quiet = m_dir.filePath(QStringLiteral("quiet.fifo"));
-    QCOMPARE(::mkfifo(QFile::encodeName(quiet).constData(), 0600), 0);
-    const int writer = ::open(QFile::encodeName(quiet).constData(), O_RDWR | O_NONBLOCK);
+    // A writer that has written part of a list and paused.
+    const QString paused = m_dir.filePath(QStringLiteral("paused.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(paused).constData(), 0600), 0);
+    const int writer = ::open(QFile::encodeName(paused).constData(), O_RDWR | O_NONBLOCK);
     QVERIFY2(writer >= 0, std::strerror(errno));
     const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
     QCOMPARE(::write(writer, "张三\n", 7), ssize_t(7));
-    QCOMPARE(errorOf([&] { got = readFileBytes(quiet); }), QString());
-    QCOMPARE(got, QByteArray("张三\n"));
+    QCOMPARE(errorOf([&] { readFileBytes(paused); }), notAFile(paused));
+
+    const QString socketPath = m_dir.filePath(QStringLiteral("list.sock"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(sock >= 0);
+    const auto closeSocket = qScopeGuard([sock] { ::close(sock); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(socketPath);
+    QVERIFY(socketName.size() < qsizetype(sizeof address.sun_path));
+    std::memcpy(address.sun_path, socketName.constData(), socketName.size());
+    QCOMPARE(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    // Opening a socket's name fails on its own; the refusal must say so.
+    QVERIFY(errorOf([&] { readFileBytes(socketPath); })
+                .startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(socketPath)));
+}
+
+void TestTextFile::readCutShort()
+{
+    // Files of the kernel's sysfs say they hold 4096 bytes and give fewer:
+    // the same as a list truncated while it is read.
+    const QString path = QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled");
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+        || info.st_size == 0)
+        QSKIP("no sysfs file that promises more than it gives");
+    const QString error = errorOf([&] { readFileBytes(path); });
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\". The file ended after ").arg(path)),
+             qPrintable(error));
 }
 
 void TestTextFile::readRefused_data()

@@ -47,10 +47,12 @@ void TForm1::BitBtn3Click()
 {
     SaveDialog1->setFileName(proposedResultsName(plat::dateTimeText(plat::now())));
 
-    const QString kept = Memo3->text();
     if (!SaveDialog1->execute())
         return;
 
+    // Kept only now: the draw timer goes on ticking while the dialog is open,
+    // and a winner it records meanwhile must not be lost with the heading.
+    const QString kept = Memo3->text();
     // The clock is read again: the seconds may differ from the proposed name's.
     Memo3->setText(resultsFileText(plat::dateTimeText(plat::now()), Memo3->text()));
     {
