@@ -16,6 +16,11 @@ seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=(fuzz_intconv fuzz_linelist fuzz_import fuzz_results)
 
+# The symbolizer the sanitizer build was configured with, so a finding's
+# stack has its function names.
+symbolizer=$(sed -n 's/^RAFFLE_SYMBOLIZER:FILEPATH=//p' "$build/CMakeCache.txt")
+[ -n "$symbolizer" ] && symbolizer=" external_symbolizer_path=$symbolizer"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/raffle-fuzz.XXXXXX")
 
 run() { # target
@@ -25,7 +30,7 @@ run() { # target
     # A leak or a slow input is a finding as much as a crash. Capture the
     # status rather than let `set -e` end the subshell.
     local rc=0
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ASAN_OPTIONS="detect_leaks=1$symbolizer" UBSAN_OPTIONS="print_stacktrace=1$symbolizer" \
         "$build/fuzz/$t" "$dir/corpus" -max_total_time="$seconds" -print_final_stats=1 \
         -timeout=10 -rss_limit_mb=2048 -max_len=4096 -artifact_prefix="$dir/artifacts/" \
         >"$dir/log" 2>&1 || rc=$?

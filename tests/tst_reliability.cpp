@@ -247,14 +247,18 @@ void TestReliability::hostileFiles_data()
     }
     QTest::newRow("over the capacity") << big << Import::Refused << QStringList() << capacity;
 
+    const auto notAFile = [](const QString &path) {
+        return QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(path);
+    };
     QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << Import::Refused << QStringList()
-                               << capacity;
+                               << notAFile(QStringLiteral("/dev/zero"));
 
-    // Nobody will ever write to it: it reads as ended, an empty list.
+    // Nobody will ever write to it. Read as an empty file, it would have
+    // emptied the list; it is refused without waiting for a writer.
     const QString fifo = m_dir.filePath(QStringLiteral("fifo.txt"));
     if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
         qFatal("mkfifo: %s", std::strerror(errno));
-    QTest::newRow("FIFO without a writer") << fifo << Import::Loaded << QStringList() << QString();
+    QTest::newRow("FIFO without a writer") << fifo << Import::Refused << QStringList() << notAFile(fifo);
 
     const QString folder = m_dir.filePath(QStringLiteral("folder.txt"));
     if (!QDir().mkpath(folder) || !writeFile(folder + QStringLiteral("/inside.txt"), "inside"))
