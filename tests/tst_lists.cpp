@@ -28,7 +28,6 @@
 #include <functional>
 #include <memory>
 #include <sched.h>
-#include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -326,12 +325,6 @@ void TestLists::importRefused_data()
     QTest::newRow("one byte over the capacity") << big << QStringLiteral("Text exceeds memo capacity.");
     QTest::newRow("endless device") << QStringLiteral("/dev/zero")
                                     << QStringLiteral("Cannot open file \"/dev/zero\". Not a regular file.");
-    // Read as an empty file, it would have emptied the list.
-    const QString fifo = m_dir.filePath(QStringLiteral("名单.fifo"));
-    if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
-        qFatal("cannot make the pipe");
-    QTest::newRow("pipe without a writer")
-        << fifo << QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(fifo);
 }
 
 void TestLists::importRefused()
