@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QCryptographicHash>
 #include <QPushButton>
 
 namespace {
@@ -29,6 +30,8 @@ std::uint32_t secondsToInterval(std::int32_t seconds)
 {
     return static_cast<std::uint32_t>(seconds) * 1000u;
 }
+
+using RunEnd = journal::DrawJournal::RunEnd;
 } // namespace
 
 void TForm1::BitBtn2Click()
@@ -52,6 +55,7 @@ void TForm1::ToggleManualDraw()
         const bool recorded = RecordWinner();
         Timer1->setEnabled(false);
         BitBtn2->setText(StartCaption);
+        EndRun(recorded ? RunEnd::Stopped : RunEnd::ListUsedUp);
         if (!recorded)
             plat::showMessage(this, MsgListUsedUp);
         return;
@@ -66,7 +70,7 @@ void TForm1::ToggleManualDraw()
     }
     BitBtn2->setText(StopCaption);
     Timer1->setEnabled(true);
-    LaunchWorker();
+    LaunchWorker(false);
 }
 
 void TForm1::StartAutoDraw()
@@ -81,7 +85,7 @@ void TForm1::StartAutoDraw()
     }
     Timer1->setInterval(secondsToInterval(plat::strToInt(Edit3->text())));
     Timer1->setEnabled(true);
-    LaunchWorker();
+    LaunchWorker(true);
 }
 
 void TForm1::Timer1Timer()
@@ -94,6 +98,7 @@ void TForm1::Timer1Timer()
         if (Memo1->count() == 0) {
             // Nobody is left to win: the run ends here rather than record an
             // empty winner and roll over an empty list.
+            EndRun(RunEnd::ListUsedUp);
             plat::showMessage(this, MsgListUsedUp);
             return;
         }
@@ -101,10 +106,19 @@ void TForm1::Timer1Timer()
         RecordWinner();
         // Read after the winner is recorded: a bad quota ends the run with
         // that winner kept and no new worker.
-        if (plat::strToInt(Edit1->text()) > WinnerCount)
-            LaunchWorker();
-        else
+        std::int32_t quota = 0;
+        try {
+            quota = plat::strToInt(Edit1->text());
+        } catch (...) {
+            EndRun(RunEnd::Stopped);
+            throw;
+        }
+        if (quota > WinnerCount) {
+            LaunchWorker(true);
+        } else {
+            EndRun(RunEnd::QuotaReached);
             plat::showMessage(this, MsgDone);
+        }
     }
 }
 
@@ -141,6 +155,8 @@ bool TForm1::RecordWinner()
     if (Memo1->count() == 0)
         return false;
     const QString winner = Memo1->line(WinnerIndex);
+    if (m_journal)
+        m_journal->winner(winner, WinnerIndex, Memo1->count());
     Memo3->append(winner);
     Memo1->removeEqual(winner);
     return true;
@@ -155,7 +171,7 @@ void TForm1::StopWorker()
         Worker->wait();
 }
 
-void TForm1::LaunchWorker()
+void TForm1::LaunchWorker(bool automatic)
 {
     // One worker at a time: the previous one is stopped and released first.
     StopWorker();
@@ -163,6 +179,35 @@ void TForm1::LaunchWorker()
     Rolling.store(true);
     Worker = std::make_unique<DispVorn>();
     Worker->start();
+
+    if (!m_journal)
+        return;
+    // A new start while a run was still rolling replaces that run; an
+    // automatic run going on to its next winner does not.
+    const bool continuing = automatic && m_runOpen && WinnerCount > 0;
+    if (m_runOpen && !continuing)
+        EndRun(RunEnd::Stopped);
+    m_runOpen = true;
+    // The list as it stands at the start, hashed on the journal's thread:
+    // the copy shares the lines, so taking it costs nothing here.
+    const QList<QString> lines = ParticipantLines.blocks();
+    m_journal->drawStarted(automatic, ComboBox1->currentText(), Edit1->text(), Timer1->interval(),
+                           Memo1->count(), [lines](QCryptographicHash &hash) {
+                               for (qsizetype i = 0; i < lines.size(); ++i) {
+                                   if (i > 0)
+                                       hash.addData("\r\n");
+                                   hash.addData(lines[i].toUtf8());
+                               }
+                           });
+}
+
+void TForm1::EndRun(RunEnd reason)
+{
+    if (!m_runOpen)
+        return;
+    m_runOpen = false;
+    if (m_journal)
+        m_journal->runEnded(reason);
 }
 
 void TForm1::ShowPick(const QString &text)

@@ -89,30 +89,39 @@ QByteArray systemCharset()
     return isUtf8Name(name) ? QByteArray("UTF-8") : name;
 }
 
-QString decodeText(const QByteArray &bytes, const QByteArray &charset)
+QString decodeText(const QByteArray &bytes, const QByteArray &charset, QByteArray *used)
 {
+    QByteArray ignored;
+    QByteArray &name = used ? *used : ignored;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
+        name = "UTF-8";
         // QString::fromUtf8 would drop a second mark too, and that one is
         // part of the first entry.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
         return utf8.decode(QByteArrayView(bytes).sliced(3));
     }
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        name = bytes.startsWith("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE";
         // Follows the mark and drops it; stateless, so an odd last byte
         // shows as a replacement character instead of vanishing.
         QStringDecoder utf16(QStringDecoder::Utf16, QStringDecoder::Flag::Stateless);
         return withoutLoneSurrogates(utf16.decode(bytes));
     }
+    name = "UTF-8";
     if (auto utf8 = asValidUtf8(bytes))
         return *std::move(utf8);
     if (!isUtf8Name(charset)) {
         QStringDecoder local(charset.constData());
-        if (local.isValid())
+        if (local.isValid()) {
+            name = charset;
             return local.decode(bytes);
+        }
     }
     QStringDecoder gb18030("GB18030");
-    if (gb18030.isValid())
+    if (gb18030.isValid()) {
+        name = "GB18030";
         return gb18030.decode(bytes);
+    }
     return QString::fromUtf8(bytes); // no ICU: replacement characters, never a crash
 }
 

@@ -18,7 +18,9 @@ QByteArray systemCharset();
 // (the mark is dropped); otherwise text that is valid UTF-8 throughout is
 // UTF-8; otherwise the system charset when that is not UTF-8; otherwise
 // GB18030, the superset of the Chinese Windows code page 936.
-QString decodeText(const QByteArray &bytes, const QByteArray &charset = systemCharset());
+// `used`, when given, receives the name of the encoding the text was taken in.
+QString decodeText(const QByteArray &bytes, const QByteArray &charset = systemCharset(),
+                   QByteArray *used = nullptr);
 
 // Encodes text for a results file in `charset`, without a byte-order mark;
 // in UTF-8 when `charset` cannot hold every character of it.

@@ -3,6 +3,7 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "errors.h"
 #include "main.h"
 #include "resultsfile.h"
 #include "textfile.h"
@@ -19,12 +20,18 @@ void TForm1::Button1Click()
 
 void TForm1::opfileCanClose()
 {
-    Memo1->setText(plat::decodeText(plat::readFileBytes(opfile->fileName())));
+    const QString path = opfile->fileName();
+    QByteArray encoding;
+    Memo1->setText(plat::decodeText(plat::readFileBytes(path), plat::systemCharset(), &encoding));
+    if (m_journal)
+        m_journal->imported(path, Memo1->count(), QString::fromLatin1(encoding));
 }
 
 void TForm1::Button4Click()
 {
     Memo1->setText(QString());
+    if (m_journal)
+        m_journal->cleared();
 }
 
 void TForm1::ComboBox1Select()
@@ -59,7 +66,16 @@ void TForm1::BitBtn3Click()
         // Whether the write succeeds or fails, the heading never stays in
         // the list, where the next save would write it a second time.
         const auto restore = qScopeGuard([&] { Memo3->setText(kept); });
-        plat::writeFileBytes(SaveDialog1->fileName(), plat::encodeText(Memo3->text()));
+        const QString path = SaveDialog1->fileName();
+        try {
+            plat::writeFileBytes(path, plat::encodeText(Memo3->text()));
+        } catch (const plat::Error &e) {
+            if (m_journal)
+                m_journal->saved(path, e.message());
+            throw;
+        }
+        if (m_journal)
+            m_journal->saved(path, QString());
     }
     plat::showMessage(this, QStringLiteral("保存完毕！"));
 }

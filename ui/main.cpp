@@ -472,5 +472,6 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // A rolling worker is stopped and waited for before the window goes.
     StopWorker();
+    EndRun(journal::DrawJournal::RunEnd::Stopped);
     QWidget::closeEvent(event);
 }

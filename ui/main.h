@@ -2,6 +2,7 @@
 
 #include "filedialog.h"
 #include "intervaltimer.h"
+#include "journal.h"
 #include "linemirror.h"
 #include "logmemo.h"
 #include "memo.h"
@@ -24,6 +25,7 @@ class DispVorn;
 namespace plat {
 class AnchorLayout;
 }
+
 
 // The program's one window: the participant list on the left, the draw in
 // the middle, the results on the right. Its handlers carry the draw (the
@@ -92,6 +94,10 @@ public:
     std::int32_t winnerIndex() const { return WinnerIndex; }
     const DispVorn *worker() const { return Worker.get(); }
 
+    // Where the draws, winners, imports and saves are recorded as they
+    // happen; none when null. Not owned: it must outlive the window.
+    void setJournal(journal::DrawJournal *journal) { m_journal = journal; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -115,8 +121,13 @@ private:
     void StopDraw();
     bool RecordWinner();
     void StopWorker();
-    void LaunchWorker();
+    void LaunchWorker(bool automatic);
     void ShowPick(const QString &text);
+    void EndRun(journal::DrawJournal::RunEnd reason);
+
+    journal::DrawJournal *m_journal = nullptr;
+    // A draw or run has started and not yet ended, as the journal tells it.
+    bool m_runOpen = false;
 
     // True while the current worker must keep rolling; the worker reads it
     // at the top of every turn.

@@ -1,0 +1,237 @@
+#include "journal.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace journal {
+
+namespace {
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Opens a new file in `folder`, never an existing one: an old journal is
+// never rewritten. Returns the descriptor and sets `path`, or -1 and `why`.
+int createFile(const QString &folder, const QDateTime &start, QString &path, QString &why)
+{
+    if (!QDir().mkpath(folder)) {
+        why = QStringLiteral("cannot create the folder %1").arg(folder);
+        return -1;
+    }
+    const QString stem = QDir(folder).filePath(start.toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")));
+    for (int n = 1; n < 100; ++n) {
+        path = n == 1 ? stem + QStringLiteral(".jsonl") : QStringLiteral("%1-%2.jsonl").arg(stem).arg(n);
+        // Winners' names and numbers: for the organiser's eyes only.
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            // The new name itself must survive a power cut, not just the lines.
+            const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+            return fd;
+        }
+        if (errno != EEXIST) {
+            why = QStringLiteral("cannot create %1: %2").arg(path, reason(errno));
+            return -1;
+        }
+    }
+    why = QStringLiteral("cannot create a new file in %1: every name is taken").arg(folder);
+    return -1;
+}
+
+const char *runEndName(DrawJournal::RunEnd reason)
+{
+    switch (reason) {
+    case DrawJournal::RunEnd::QuotaReached:
+        return "quota_reached";
+    case DrawJournal::RunEnd::ListUsedUp:
+        return "list_used_up";
+    case DrawJournal::RunEnd::Stopped:
+        break;
+    }
+    return "stopped";
+}
+
+} // namespace
+
+DrawJournal::DrawJournal(const QString &folder, const QDateTime &start)
+{
+    QString why;
+    m_fd = createFile(folder, start, m_path, why);
+    if (m_fd < 0) {
+        m_path.clear();
+        fail(why);
+    }
+    m_writer = std::thread([this] { writeLoop(); });
+}
+
+DrawJournal::~DrawJournal()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_writer.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString DrawJournal::timeStamp(const QDateTime &when)
+{
+    const int offset = when.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return when.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+           + QStringLiteral("%1%2:%3")
+                 .arg(QChar(offset < 0 ? u'-' : u'+'))
+                 .arg(minutes / 60, 2, 10, QChar(u'0'))
+                 .arg(minutes % 60, 2, 10, QChar(u'0'));
+}
+
+void DrawJournal::record(const char *event, QJsonObject fields, TextFeeder sha256)
+{
+    fields.insert(QStringLiteral("event"), QString::fromLatin1(event));
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back({timeStamp(QDateTime::currentDateTime()), std::move(fields), std::move(sha256)});
+        ++m_queued;
+    }
+    m_wake.notify_one();
+}
+
+void DrawJournal::programStarted(const QString &version)
+{
+    record("program_start", {{QStringLiteral("version"), version}});
+}
+
+void DrawJournal::imported(const QString &path, int entries, const QString &encoding)
+{
+    record("import", {{QStringLiteral("path"), path},
+                      {QStringLiteral("entries"), entries},
+                      {QStringLiteral("encoding"), encoding}});
+}
+
+void DrawJournal::cleared()
+{
+    record("clear", {});
+}
+
+void DrawJournal::drawStarted(bool automatic, const QString &prize, const QString &quota,
+                              qint64 intervalMs, int participants, TextFeeder sha256)
+{
+    record("draw_start",
+           {{QStringLiteral("mode"), automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
+            {QStringLiteral("prize"), prize},
+            {QStringLiteral("quota"), quota},
+            {QStringLiteral("interval_ms"), intervalMs},
+            {QStringLiteral("participants"), participants}},
+           std::move(sha256));
+}
+
+void DrawJournal::winner(const QString &text, int index, int participants)
+{
+    record("winner", {{QStringLiteral("text"), text},
+                      {QStringLiteral("index"), index},
+                      {QStringLiteral("participants"), participants}});
+}
+
+void DrawJournal::runEnded(RunEnd reason)
+{
+    record("run_end", {{QStringLiteral("reason"), QString::fromLatin1(runEndName(reason))}});
+}
+
+void DrawJournal::saved(const QString &path, const QString &error)
+{
+    QJsonObject fields{{QStringLiteral("path"), path}, {QStringLiteral("ok"), error.isNull()}};
+    if (!error.isNull())
+        fields.insert(QStringLiteral("error"), error);
+    record("save", std::move(fields));
+}
+
+void DrawJournal::programEnded()
+{
+    record("program_end", {});
+}
+
+void DrawJournal::flush()
+{
+    std::unique_lock lock(m_mutex);
+    const quint64 target = m_queued;
+    m_idle.wait(lock, [&] { return m_written >= target; });
+}
+
+void DrawJournal::writeLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty() && m_stopping)
+            return;
+        std::deque<Entry> batch;
+        batch.swap(m_queue);
+        lock.unlock();
+
+        // Everything slow happens here, off the UI thread: hashing a list of
+        // a million entries, formatting, writing and syncing.
+        QByteArray lines;
+        if (!m_failed) {
+            for (Entry &entry : batch) {
+                QJsonObject object = std::move(entry.fields);
+                object.insert(QStringLiteral("time"), entry.time);
+                if (entry.sha256) {
+                    QCryptographicHash hash(QCryptographicHash::Sha256);
+                    entry.sha256(hash);
+                    object.insert(QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex()));
+                }
+                lines += QJsonDocument(object).toJson(QJsonDocument::Compact);
+                lines += '\n';
+            }
+            if (!writeAll(lines))
+                fail(QStringLiteral("cannot write %1: %2").arg(m_path, reason(errno)));
+            else if (::fdatasync(m_fd) != 0)
+                fail(QStringLiteral("cannot sync %1: %2").arg(m_path, reason(errno)));
+        }
+
+        lock.lock();
+        m_written += batch.size();
+        m_idle.notify_all();
+    }
+}
+
+bool DrawJournal::writeAll(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+void DrawJournal::fail(const QString &why)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    std::fprintf(stderr, "raffle: the draw journal is off: %s\n", why.toLocal8Bit().constData());
+}
+
+} // namespace journal

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class QCryptographicHash;
+
+namespace journal {
+
+// The record of one run of the program: an append-only JSON Lines file,
+// one event a line, that the program writes and never reads back. The UI
+// thread only queues events; a thread of its own writes them and syncs
+// them to disk, so a winner is on disk a few milliseconds after it is
+// recorded and the UI never waits on the disk.
+//
+// A journal that cannot be created or written says why once, on standard
+// error, and from then on takes events without writing them: the draws go
+// on exactly as before.
+class DrawJournal
+{
+public:
+    // Feeds the text to hash into `hash` on the writer thread; it must work
+    // on a snapshot taken when it was made, never on live state.
+    using TextFeeder = std::function<void(QCryptographicHash &hash)>;
+
+    // Creates `folder` if need be and in it a new file named by `start`
+    // ("2026-12-16T20-15-03.jsonl"; "-2", "-3"... when that name is taken).
+    explicit DrawJournal(const QString &folder, const QDateTime &start = QDateTime::currentDateTime());
+    // Writes out what is queued, syncs it and closes the file.
+    ~DrawJournal();
+
+    DrawJournal(const DrawJournal &) = delete;
+    DrawJournal &operator=(const DrawJournal &) = delete;
+
+    // The file written, or empty when it could not be created.
+    QString path() const { return m_path; }
+
+    void programStarted(const QString &version);
+    void imported(const QString &path, int entries, const QString &encoding);
+    void cleared();
+    // `sha256` hashes the participant list's whole text on the writer thread.
+    // `quota` as typed (a manual draw takes any text); `intervalMs` is the
+    // draw timer's period.
+    void drawStarted(bool automatic, const QString &prize, const QString &quota, qint64 intervalMs,
+                     int participants, TextFeeder sha256);
+    void winner(const QString &text, int index, int participants);
+    enum class RunEnd { QuotaReached, ListUsedUp, Stopped };
+    void runEnded(RunEnd reason);
+    void saved(const QString &path, const QString &error);
+    void programEnded();
+
+    // Returns once everything queued so far is written and synced (or has
+    // failed). For tests and for the end of the program.
+    void flush();
+
+    // Local time with its UTC offset, ISO 8601 with milliseconds:
+    // "2026-12-16T20:15:03.042+08:00".
+    static QString timeStamp(const QDateTime &when);
+
+private:
+    struct Entry
+    {
+        QString time;
+        QJsonObject fields;
+        TextFeeder sha256;
+    };
+
+    void record(const char *event, QJsonObject fields, TextFeeder sha256 = {});
+    void writeLoop();
+    bool writeAll(const QByteArray &bytes);
+    void fail(const QString &why);
+
+    QString m_path;
+    int m_fd = -1;
+    bool m_failed = false; // writer thread only, after construction
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Entry> m_queue;
+    quint64 m_queued = 0;  // entries ever queued
+    quint64 m_written = 0; // entries ever handled by the writer
+    bool m_stopping = false;
+    std::thread m_writer;
+};
+
+} // namespace journal

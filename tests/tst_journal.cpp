@@ -1,0 +1,423 @@
+// The draw journal: what a run of the window leaves in it, read back and
+// parsed as an organiser would, and that the draws go on when it cannot be
+// written.
+
+#include "dialogs.h"
+#include "intervaltimer.h"
+#include "journal.h"
+#include "main.h"
+#include "modalwatch.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using journal::DrawJournal;
+
+namespace {
+
+const QString MsgDone = QStringLiteral("抽奖完成！");
+
+QList<QJsonObject> eventsIn(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QJsonObject> events;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            qFatal("not a JSON object: %s", line.constData());
+        events << doc.object();
+    }
+    return events;
+}
+
+QStringList namesOf(const QList<QJsonObject> &events)
+{
+    QStringList names;
+    for (const QJsonObject &e : events)
+        names << e[QStringLiteral("event")].toString();
+    return names;
+}
+
+QString sha256Of(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Standard error, captured into a file while the object lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        m_file.open();
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    int m_saved = -1;
+    QTemporaryFile m_file;
+};
+
+} // namespace
+
+class TestJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void timeStamps_data();
+    void timeStamps();
+    void newFileEachRun();
+    void manualDraw();
+    void automaticRunOfThree();
+    void winnerTextExact();
+    void importClearAndSave();
+    void drawsGoOnWithoutJournal_data();
+    void drawsGoOnWithoutJournal();
+
+private:
+    void openWindow(DrawJournal *journal)
+    {
+        form = std::make_unique<TForm1>();
+        form->setJournal(journal);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void choosePrize(const QString &prize) { form->ComboBox1->setEditText(prize); }
+    void press() { QTest::mouseClick(form->BitBtn2, Qt::LeftButton); }
+    bool picksArrive()
+    {
+        const int base = form->Memo2->count();
+        return QTest::qWaitFor([&] { return form->Memo2->count() >= base + 3; }, 5000);
+    }
+    void manualDrawOnce()
+    {
+        press();
+        QVERIFY(picksArrive());
+        press();
+        QCOMPARE(form->BitBtn2->text(), QStringLiteral("开始抽奖"));
+    }
+    QString lastResult() const { return form->Memo3->line(form->Memo3->count() - 1); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ModalWatch> watch;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestJournal::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setQuitOnLastWindowClosed(false);
+    plat::setProgramTitle(QStringLiteral("抽奖平台"));
+}
+
+void TestJournal::init()
+{
+    watch = std::make_unique<ModalWatch>();
+}
+
+void TestJournal::cleanup()
+{
+    form.reset();
+    watch.reset();
+}
+
+void TestJournal::timeStamps_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("stamp");
+
+    const QDate day(2026, 12, 16);
+    QTest::newRow("Beijing") << QDateTime(day, QTime(20, 15, 3, 42), QTimeZone(8 * 3600))
+                             << QStringLiteral("2026-12-16T20:15:03.042+08:00");
+    QTest::newRow("UTC is an offset too") << QDateTime(day, QTime(0, 0), QTimeZone(0))
+                                          << QStringLiteral("2026-12-16T00:00:00.000+00:00");
+    QTest::newRow("west, with minutes") << QDateTime(day, QTime(9, 5, 7, 999), QTimeZone(-(3 * 3600 + 1800)))
+                                        << QStringLiteral("2026-12-16T09:05:07.999-03:30");
+}
+
+void TestJournal::timeStamps()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(QString, stamp);
+    QCOMPARE(DrawJournal::timeStamp(when), stamp);
+}
+
+void TestJournal::newFileEachRun()
+{
+    const QString folder = dir.filePath(QStringLiteral("runs/journal"));
+    const QDateTime start(QDate(2026, 12, 16), QTime(20, 15, 3));
+    QString first;
+    {
+        DrawJournal journal(folder, start);
+        first = journal.path();
+        journal.programStarted(QStringLiteral("1.2.3"));
+    }
+    QCOMPARE(first, QDir(folder).filePath(QStringLiteral("2026-12-16T20-15-03.jsonl")));
+    const QByteArray before = [&] {
+        QFile f(first);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    // Started in the same second: a file of its own, the first untouched.
+    DrawJournal second(folder, start);
+    second.programStarted(QStringLiteral("1.2.3"));
+    second.flush();
+    QCOMPARE(second.path(), QDir(folder).filePath(QStringLiteral("2026-12-16T20-15-03-2.jsonl")));
+    QFile f(first);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(namesOf(eventsIn(first)), QStringList{QStringLiteral("program_start")});
+    QCOMPARE(eventsIn(first)[0][QStringLiteral("version")].toString(), QStringLiteral("1.2.3"));
+}
+
+void TestJournal::manualDraw()
+{
+    DrawJournal journal(dir.filePath(QStringLiteral("manual")));
+    openWindow(&journal);
+    choosePrize(QStringLiteral("一等奖"));
+    const QString list = form->Memo1->text();
+    const int participants = form->Memo1->count();
+
+    manualDrawOnce();
+    journal.flush();
+
+    const QList<QJsonObject> events = eventsIn(journal.path());
+    QCOMPARE(namesOf(events), (QStringList{QStringLiteral("draw_start"), QStringLiteral("winner"),
+                                           QStringLiteral("run_end")}));
+    const QRegularExpression stamp(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)"));
+    for (const QJsonObject &e : events)
+        QVERIFY2(stamp.match(e[QStringLiteral("time")].toString()).hasMatch(),
+                 qPrintable(e[QStringLiteral("time")].toString()));
+
+    const QJsonObject &start = events[0];
+    QCOMPARE(start[QStringLiteral("mode")].toString(), QStringLiteral("manual"));
+    QCOMPARE(start[QStringLiteral("prize")].toString(), QStringLiteral("一等奖"));
+    QCOMPARE(start[QStringLiteral("quota")].toString(), QStringLiteral("1"));
+    QCOMPARE(start[QStringLiteral("interval_ms")].toInteger(), 20000);
+    QCOMPARE(start[QStringLiteral("participants")].toInt(), participants);
+    QCOMPARE(start[QStringLiteral("sha256")].toString(), sha256Of(list));
+
+    const QJsonObject &winner = events[1];
+    QCOMPARE(winner[QStringLiteral("text")].toString(), lastResult());
+    QCOMPARE(winner[QStringLiteral("index")].toInt(), form->winnerIndex());
+    QCOMPARE(winner[QStringLiteral("participants")].toInt(), participants);
+    QCOMPARE(events[2][QStringLiteral("reason")].toString(), QStringLiteral("stopped"));
+}
+
+void TestJournal::automaticRunOfThree()
+{
+    DrawJournal journal(dir.filePath(QStringLiteral("automatic")));
+    openWindow(&journal);
+    form->Memo1->setText(QStringLiteral("张三\n李四\n王五\n赵六\n钱七"));
+    choosePrize(QStringLiteral("二等奖"));
+    form->Edit1->setText(QStringLiteral("3"));
+    form->Edit3->setText(QStringLiteral("600")); // no real tick comes in between
+    form->cb_Vorn->setChecked(true);
+    QStringList lists{form->Memo1->text()};
+
+    press();
+    for (int k = 0; k < 3; ++k) {
+        QVERIFY(picksArrive());
+        form->Timer1->triggerTick();
+        lists << form->Memo1->text();
+    }
+    QCOMPARE(watch->texts(), QStringList{MsgDone});
+    journal.flush();
+
+    const QList<QJsonObject> events = eventsIn(journal.path());
+    QCOMPARE(namesOf(events),
+             (QStringList{QStringLiteral("draw_start"), QStringLiteral("winner"), QStringLiteral("draw_start"),
+                          QStringLiteral("winner"), QStringLiteral("draw_start"), QStringLiteral("winner"),
+                          QStringLiteral("run_end")}));
+    const QStringList results = [&] {
+        QStringList r;
+        for (int i = form->Memo3->count() - 3; i < form->Memo3->count(); ++i)
+            r << form->Memo3->line(i);
+        return r;
+    }();
+    for (int k = 0; k < 3; ++k) {
+        const QJsonObject &start = events[2 * k];
+        QCOMPARE(start[QStringLiteral("mode")].toString(), QStringLiteral("automatic"));
+        QCOMPARE(start[QStringLiteral("prize")].toString(), QStringLiteral("二等奖"));
+        QCOMPARE(start[QStringLiteral("quota")].toString(), QStringLiteral("3"));
+        QCOMPARE(start[QStringLiteral("interval_ms")].toInteger(), 600000);
+        QCOMPARE(start[QStringLiteral("participants")].toInt(), 5 - k);
+        QCOMPARE(start[QStringLiteral("sha256")].toString(), sha256Of(lists[k]));
+        const QJsonObject &winner = events[2 * k + 1];
+        QCOMPARE(winner[QStringLiteral("text")].toString(), results[k]);
+        QCOMPARE(winner[QStringLiteral("participants")].toInt(), 5 - k);
+    }
+    QCOMPARE(events[6][QStringLiteral("reason")].toString(), QStringLiteral("quota_reached"));
+}
+
+void TestJournal::winnerTextExact()
+{
+    DrawJournal journal(dir.filePath(QStringLiteral("exact")));
+    openWindow(&journal);
+    const QString awkward = QStringLiteral("\"张三\" \\ 李四\t王五 \\n 🎉");
+    form->Memo1->setText(awkward);
+    choosePrize(QStringLiteral("一等奖"));
+
+    manualDrawOnce();
+    QCOMPARE(lastResult(), awkward);
+    journal.flush();
+
+    const QList<QJsonObject> events = eventsIn(journal.path());
+    QCOMPARE(events.size(), 3);
+    QCOMPARE(events[1][QStringLiteral("text")].toString().toUtf8(), awkward.toUtf8());
+}
+
+void TestJournal::importClearAndSave()
+{
+    DrawJournal journal(dir.filePath(QStringLiteral("lists")));
+    openWindow(&journal);
+    // Through the handlers themselves: the dialogs are the lists' tests' part.
+    const QString list = dir.filePath(QStringLiteral("名单.txt"));
+    {
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("张三\r\n李四\r\n王五\r\n").toUtf8());
+    }
+    form->opfile->setFileName(list);
+    form->opfileCanClose();
+    form->Button4->click();
+    // A save the file system refuses, answered in the real dialog.
+    const QString bad = dir.filePath(QStringLiteral("没有的文件夹/结果.txt"));
+    QTimer answer;
+    answer.setInterval(5);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (QApplication::activeModalWidget() != form->SaveDialog1)
+            return;
+        answer.stop();
+        auto *name = form->SaveDialog1->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(bad);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    answer.start();
+    QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+    QCOMPARE(watch->seen().size(), 1);
+    QCOMPARE(watch->seen()[0].icon, QMessageBox::Critical);
+    journal.flush();
+
+    const QList<QJsonObject> events = eventsIn(journal.path());
+    QCOMPARE(namesOf(events), (QStringList{QStringLiteral("import"), QStringLiteral("clear"),
+                                           QStringLiteral("save")}));
+    QCOMPARE(events[0][QStringLiteral("path")].toString(), list);
+    QCOMPARE(events[0][QStringLiteral("entries")].toInt(), 3);
+    QCOMPARE(events[0][QStringLiteral("encoding")].toString(), QStringLiteral("UTF-8"));
+    QCOMPARE(events[2][QStringLiteral("path")].toString(), bad);
+    QCOMPARE(events[2][QStringLiteral("ok")].toBool(), false);
+    QVERIFY(events[2][QStringLiteral("error")].toString().startsWith(QStringLiteral("Cannot create file")));
+}
+
+void TestJournal::drawsGoOnWithoutJournal_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("read-only folder") << true;
+    QTest::newRow("full disk") << false;
+}
+
+void TestJournal::drawsGoOnWithoutJournal()
+{
+    QFETCH(bool, readOnly);
+
+    // A small file system of its own, in a mount namespace that only this
+    // test's thread sees.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QByteArray disk = QFile::encodeName(scratch.path());
+    const auto cannot = [](const char *what) {
+        return QStringLiteral("cannot make the disk here: %1 failed (%2)")
+            .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    if (::unshare(CLONE_NEWNS) != 0)
+        QSKIP(qPrintable(cannot("unshare(CLONE_NEWNS)")));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP(qPrintable(cannot("making the mounts private")));
+    if (::mount("tmpfs", disk.constData(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=64k") != 0)
+        QSKIP(qPrintable(cannot("mounting a tmpfs")));
+    const auto unmount = qScopeGuard([&] { ::umount2(disk.constData(), MNT_DETACH); });
+    const QString folder = readOnly ? scratch.path() : scratch.filePath(QStringLiteral("journal"));
+
+    StderrCapture err;
+    auto journal = std::make_unique<DrawJournal>(folder);
+    openWindow(journal.get());
+    if (!readOnly) {
+        const int filler = ::open((disk + "/filler").constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(filler >= 0);
+        const QByteArray block(4096, 'f');
+        while (::write(filler, block.constData(), block.size()) > 0) {
+        }
+        ::close(filler);
+    }
+    choosePrize(QStringLiteral("一等奖"));
+    const int before = form->Memo1->count();
+    for (int k = 0; k < 3; ++k)
+        manualDrawOnce();
+    QCOMPARE(form->Memo1->count(), before - 3);
+    QCOMPARE(form->Memo3->count(), 3);
+    QCOMPARE(watch->texts(), QStringList());
+    journal->flush();
+    form.reset();
+    journal.reset();
+
+    const QString said = err.text();
+    QCOMPARE(said.count(QStringLiteral("raffle: the draw journal is off: ")), 1);
+    QVERIFY2(said.contains(readOnly ? QStringLiteral("Read-only file system")
+                                    : QStringLiteral("No space left on device")),
+             qPrintable(said));
+}
+
+QTEST_MAIN(TestJournal)
+#include "tst_journal.moc"
