@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "dialogs.h"
 #include "main.h"
 
@@ -10,8 +11,22 @@
 int main(int argc, char *argv[])
 {
     try {
+        {
+            // Help, the version and mistakes on the command line are answered
+            // before the window system is asked for: in a terminal with no
+            // display there would be none to connect to.
+            QCoreApplication early(argc, argv);
+            app::setIdentity();
+            const app::CommandLine options = app::parseCommandLine(QCoreApplication::arguments());
+            if (options.exitNow) {
+                std::fputs(options.message.toLocal8Bit().constData(),
+                           options.exitCode == 0 ? stdout : stderr);
+                return options.exitCode;
+            }
+        }
+
         QApplication app(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("raffle"));
+        app::setIdentity();
         // One look on every desktop, so the design colours hold.
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         plat::setProgramTitle(QStringLiteral("抽奖平台"));
