@@ -1,6 +1,7 @@
 #include "commandline.h"
 #include "dialogs.h"
 #include "main.h"
+#include "programicon.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -26,6 +27,10 @@ int main(int argc, char *argv[])
         }
 
         QApplication app(argc, argv);
+        // Every window, message box and dialog carries the program's icon;
+        // the desktop matches the windows to the installed desktop entry.
+        QApplication::setWindowIcon(programIcon());
+        QGuiApplication::setDesktopFileName(QStringLiteral(RAFFLE_APP_ID));
         app::setIdentity();
         // One look on every desktop, so the design colours hold.
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
