@@ -17,6 +17,7 @@ int main(int argc, char *argv[])
             // before the window system is asked for: in a terminal with no
             // display there would be none to connect to.
             QCoreApplication early(argc, argv);
+            // Set for the process: the application made next keeps it.
             app::setIdentity();
             const app::CommandLine options = app::parseCommandLine(QCoreApplication::arguments());
             if (options.exitNow) {
@@ -31,7 +32,6 @@ int main(int argc, char *argv[])
         // the desktop matches the windows to the installed desktop entry.
         QApplication::setWindowIcon(programIcon());
         QGuiApplication::setDesktopFileName(QStringLiteral(RAFFLE_APP_ID));
-        app::setIdentity();
         // One look on every desktop, so the design colours hold.
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         plat::setProgramTitle(QStringLiteral("抽奖平台"));
