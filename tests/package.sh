@@ -49,8 +49,10 @@ program=$out/root/usr/bin/raffle
 while read -r lib; do
     path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
     [ -n "$path" ] || fail "linked library $lib is not on this machine"
+    # By its real file, or by the name ldconfig knows where /lib is not /usr/lib.
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1) || true
-    [ -n "$owner" ] || owner=$(dpkg -S "$path" | head -1 | cut -d: -f1)
+    [ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1) || true
+    [ -n "$owner" ] || fail "no installed package owns $lib ($path)"
     depends_on "$owner" || fail "links $lib from $owner, which is not a dependency: $(field Depends)"
 done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 readelf -d "$program" | grep -q 'NEEDED.*libQt6Widgets' || fail "the packaged program does not link Qt Widgets"
