@@ -1,9 +1,10 @@
+#include "commandline.h"
 #include "dialogs.h"
 #include "journal.h"
 #include "main.h"
+#include "programicon.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QStandardPaths>
 #include <QStyleFactory>
@@ -15,28 +16,38 @@
 int main(int argc, char *argv[])
 {
     try {
+        app::CommandLine options;
+        {
+            // Help, the version and mistakes on the command line are answered
+            // before the window system is asked for: in a terminal with no
+            // display there would be none to connect to.
+            QCoreApplication early(argc, argv);
+            // Set for the process: the application made next keeps it.
+            app::setIdentity();
+            options = app::parseCommandLine(QCoreApplication::arguments());
+            if (options.exitNow) {
+                std::fputs(options.message.toLocal8Bit().constData(),
+                           options.exitCode == 0 ? stdout : stderr);
+                return options.exitCode;
+            }
+        }
+
         QApplication app(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("raffle"));
-
-        QCommandLineParser parser;
-        const QCommandLineOption journalDir(QStringLiteral("journal-dir"),
-                                            QStringLiteral("Write the draw journal into DIR."),
-                                            QStringLiteral("DIR"));
-        const QCommandLineOption noJournal(QStringLiteral("no-journal"),
-                                           QStringLiteral("Keep no draw journal."));
-        parser.addOptions({journalDir, noJournal});
-        parser.process(app);
-
+        // Every window, message box and dialog carries the program's icon;
+        // the desktop matches the windows to the installed desktop entry.
+        QApplication::setWindowIcon(programIcon());
+        QGuiApplication::setDesktopFileName(QStringLiteral(RAFFLE_APP_ID));
         // One look on every desktop, so the design colours hold.
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         plat::setProgramTitle(QStringLiteral("抽奖平台"));
 
         std::unique_ptr<journal::DrawJournal> journal;
-        if (!parser.isSet(noJournal)) {
-            const QString folder = parser.isSet(journalDir)
-                                       ? parser.value(journalDir)
-                                       : QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-                                             .filePath(QStringLiteral("journal"));
+        if (options.journal) {
+            const QString folder =
+                !options.journalDir.isEmpty()
+                    ? options.journalDir
+                    : QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+                          .filePath(QStringLiteral("journal"));
             journal = std::make_unique<journal::DrawJournal>(folder);
             journal->programStarted(QCoreApplication::applicationVersion());
         }

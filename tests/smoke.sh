@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual X server, as an operator's desktop
 # would show it, and checks that its one window appears unframed over the
-# whole screen with the design caption; then ends the program.
-#   smoke.sh PATH_TO_RAFFLE
+# whole screen with the design caption and the program's icon; then ends the
+# program. The screen is given in device pixels, with the scale Qt is to
+# draw at (2 for a 4K screen shown as 1920x1080).
+#   smoke.sh PATH_TO_RAFFLE [WIDTHxHEIGHT [SCALE]]
 set -euo pipefail
 
-program=${1:?usage: smoke.sh PATH_TO_RAFFLE}
-screen_w=1280
-screen_h=1024
+program=${1:?usage: smoke.sh PATH_TO_RAFFLE [WIDTHxHEIGHT [SCALE]]}
+screen=${2:-1280x1024}
+scale=${3:-1}
+screen_w=${screen%x*}
+screen_h=${screen#*x}
 
-if [ "${2:-}" != "--inside" ]; then
+if [ "${4:-}" != "--inside" ]; then
     for tool in xvfb-run xauth xwininfo xprop; do
         command -v "$tool" >/dev/null || { echo "smoke: $tool is missing (scripts/setup installs it)"; exit 1; }
     done
     # The real X platform, not the test suite's offscreen one.
     unset QT_QPA_PLATFORM
-    exec xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24" bash "$0" "$program" --inside
+    exec xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24" bash "$0" "$program" "$screen" "$scale" --inside
 fi
 
 export LC_ALL=C.UTF-8
-"$program" &
+QT_SCALE_FACTOR=$scale "$program" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
 
@@ -65,8 +69,13 @@ read -r flags _ decorations _ < <(sed 's/.*= *//; s/,/ /g' <<<"$hints")
 name=$(xprop -id "$window" _NET_WM_NAME)
 [[ "$name" == *'"欢迎使用抽奖平台!"'* ]] || fail "window caption is $name"
 
+# The program's icon, at the size a task bar shows, in the screen's pixels.
+icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ' || true)
+side=$((48 * scale))
+[[ "$icons" == *"Icon ($side x $side)"* ]] || fail "window has no ${side}x${side} icon: ${icons:-none}"
+
 kill -0 "$pid" 2>/dev/null || fail "the program ended while being looked at"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 trap - EXIT
-echo "smoke: window ${screen_w}x${screen_h}+0+0, borderless, caption as designed"
+echo "smoke: window ${screen_w}x${screen_h}+0+0 at scale $scale, borderless, caption as designed, icon ${icons% }"

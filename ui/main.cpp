@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -121,10 +122,13 @@ QRect autoSized(const QLabel *label, QRect design)
 }
 
 // The caption sits on the frame's top line, as group boxes on the design do.
+// The CJK faces' lines are taller than their characters; raised by that
+// slack, the characters sit astride the line and clear of a control placed
+// right below the caption (Memo3 starts 16 px down under a 16 px caption).
 const QString GroupBoxLook = QStringLiteral(
     "QGroupBox { border: 1px solid rgb(160, 160, 160); margin-top: 0.5em; }"
     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-    " left: 8px; padding: 0 2px; }");
+    " left: 8px; top: -4px; padding: 0 2px; }");
 
 } // namespace
 
@@ -160,13 +164,17 @@ void TForm1::buildControls()
     const plat::Anchors leftTopBottom{Anchor::Left, Anchor::Top, Anchor::Bottom};
     const plat::Anchors bottom{Anchor::Bottom};
 
+    // The arrows' boxes are lower than a line of their 53 px face: centred,
+    // the glyphs fit where top-aligned ones were cut off at the bottom.
     Label16 = makeLabel(this, QStringLiteral("->"));
+    Label16->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Label16->setObjectName(QStringLiteral("Label16"));
     Label16->setFont(plat::designFont(Face::Song, 53, true));
     setTextColour(Label16, Red);
     layout->add(Label16, {312, 320, 57, 49});
 
     Label17 = makeLabel(this, QStringLiteral("->"));
+    Label17->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Label17->setObjectName(QStringLiteral("Label17"));
     Label17->setFont(plat::designFont(Face::Song, 53, true));
     setTextColour(Label17, Red);
@@ -363,6 +371,15 @@ void TForm1::buildControls()
         if (k < 2)
             panel->setFixedWidth(widths[k]);
         StatusBar1->addWidget(panel, k < 2 ? 0 : 1);
+    }
+    // The bar keeps a few pixels above and below its panels; in the design's
+    // 19 px that leaves too little for a line of the CJK face, whose lower
+    // strokes were cut off. The panels take the bar's whole height.
+    if (QLayout *bar = StatusBar1->layout()) {
+        for (int i = 0; i < bar->count(); ++i)
+            if (QSpacerItem *gap = bar->itemAt(i)->spacerItem())
+                gap->changeSize(0, 0);
+        bar->invalidate();
     }
 
     // Docked last: the status bar takes the bottom edge, then the
