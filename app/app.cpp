@@ -1,13 +1,11 @@
 #include "commandline.h"
-#include "dialogs.h"
 #include "journal.h"
 #include "main.h"
-#include "programicon.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <QStyleFactory>
 
 #include <cstdio>
 #include <exception>
@@ -33,13 +31,7 @@ int main(int argc, char *argv[])
         }
 
         QApplication app(argc, argv);
-        // Every window, message box and dialog carries the program's icon;
-        // the desktop matches the windows to the installed desktop entry.
-        QApplication::setWindowIcon(programIcon());
-        QGuiApplication::setDesktopFileName(QStringLiteral(RAFFLE_APP_ID));
-        // One look on every desktop, so the design colours hold.
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        plat::setProgramTitle(QStringLiteral("抽奖平台"));
+        prepareApplication();
 
         std::unique_ptr<journal::DrawJournal> journal;
         if (options.journal) {

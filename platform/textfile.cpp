@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
@@ -32,7 +31,10 @@ Error openError(const QString &path, const QString &reason)
 
 Error openError(const QString &path, int error)
 {
-    return openError(path, QString::fromLocal8Bit(std::strerror(error)));
+    // Qt's wording of the reason, as for a file that cannot be created: with
+    // its Chinese texts loaded, the common reasons read in Chinese, the way
+    // the system words them on a Chinese desktop.
+    return openError(path, qt_error_string(error));
 }
 
 bool isUtf8Name(const QByteArray &charset)

@@ -1,12 +1,19 @@
-// The message box, the error box and the handler boundary that leads to it.
+// The message box, the error box and the handler boundary that leads to it;
+// Qt's own texts in them and in the edit menus, in Chinese.
 
 #include "dialogs.h"
 #include "errors.h"
+#include "memo.h"
 #include "modalwatch.h"
+#include "qttexts.h"
 
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QWidget>
 #include <QtTest>
+
+#include <memory>
 
 #include <stdexcept>
 
@@ -23,6 +30,10 @@ private slots:
     void guardedShowsErrorBox_data();
     void guardedShowsErrorBox();
     void messageBox();
+    void boxButtonInChinese_data();
+    void boxButtonInChinese();
+    void editMenusInChinese_data();
+    void editMenusInChinese();
 
 private:
     QString m_title;
@@ -33,6 +44,9 @@ void TestDialogs::initTestCase()
     m_title = QString::fromUtf8("抽奖测试");
     setProgramTitle(m_title);
     QCOMPARE(programTitle(), m_title);
+    // As the program starts up, and loudly when the translation is not there.
+    QVERIFY2(loadChineseQtTexts(),
+             qPrintable(QStringLiteral("cannot load ") + chineseQtTextsFile()));
 }
 
 void TestDialogs::errorText_data()
@@ -139,6 +153,60 @@ void TestDialogs::messageBox()
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(buttons, 1);
     QVERIFY(hasOk);
+}
+
+void TestDialogs::boxButtonInChinese_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::newRow("message box") << false;
+    QTest::newRow("error box") << true;
+}
+
+void TestDialogs::boxButtonInChinese()
+{
+    QFETCH(bool, error);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    ModalWatch watch;
+    QStringList buttons;
+    watch.onBox = [&](QMessageBox *box) {
+        for (const QAbstractButton *b : box->buttons())
+            buttons << b->text();
+    };
+    if (error)
+        guarded(&window, [] { throw Error(QStringLiteral("Cannot open file \"/x\". No such file")); });
+    else
+        showMessage(&window, QStringLiteral("保存完毕！"));
+    QCOMPARE(watch.seen().size(), 1);
+    QCOMPARE(buttons, QStringList{QStringLiteral("确定")});
+}
+
+void TestDialogs::editMenusInChinese_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::newRow("one-line field") << false;
+    QTest::newRow("multi-line box") << true;
+}
+
+void TestDialogs::editMenusInChinese()
+{
+    QFETCH(bool, multiLine);
+    QWidget window;
+    auto *field = new QLineEdit(QStringLiteral("一等奖"), &window);
+    auto *box = new Memo(&window);
+    box->setText(QStringLiteral("张三\n李四"));
+    const std::unique_ptr<QMenu> menu(multiLine ? box->createStandardContextMenu()
+                                                : field->createStandardContextMenu());
+    QStringList shown;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator())
+            shown << action->text().section(u'\t', 0, 0); // without the shortcut
+    QCOMPARE(shown, (QStringList{QStringLiteral("撤消(&U)"), QStringLiteral("重做(&R)"),
+                                 QStringLiteral("剪切(&T)"), QStringLiteral("复制(&C)"),
+                                 QStringLiteral("粘贴(&P)"), QStringLiteral("删除"),
+                                 QStringLiteral("全选")}));
 }
 
 QTEST_MAIN(TestDialogs)

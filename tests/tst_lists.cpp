@@ -8,12 +8,15 @@
 #include "main.h"
 #include "memo.h"
 #include "modalwatch.h"
+#include "qttexts.h"
 #include "textfile.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -90,6 +93,7 @@ struct DialogView
     int shownFilter = -1;      // the one selected there
     QStringList nameFilters;   // with their patterns
     QString proposedName;      // in the name box
+    QStringList qtTexts;       // caption, labels and buttons, Qt's own
     bool stillOpen = false;    // after the answer
     QString folderAfter;
 };
@@ -133,6 +137,13 @@ private:
         m_view.shownFilter = types->currentIndex();
         m_view.nameFilters = dialog->nameFilters();
         m_view.proposedName = name->text();
+        m_view.qtTexts << dialog->windowTitle();
+        for (const char *label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+            if (auto *l = dialog->findChild<QLabel *>(QLatin1String(label)))
+                m_view.qtTexts << l->text();
+        if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+            for (const QAbstractButton *b : buttons->buttons())
+                m_view.qtTexts << b->text();
 
         if (whileOpen)
             whileOpen();
@@ -171,6 +182,8 @@ private slots:
     void importRefused();
     void importCancelled();
     void importConfirmingFolderOpensIt();
+    void dialogsInChinese_data();
+    void dialogsInChinese();
     void clearThenStart();
 
     // Prize selector and results list.
@@ -205,6 +218,8 @@ void TestLists::initTestCase()
     // As the program starts up.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     plat::setProgramTitle(Title);
+    QVERIFY2(plat::loadChineseQtTexts(),
+             qPrintable(QStringLiteral("cannot load ") + plat::chineseQtTextsFile()));
     // A UTF-8 system, whatever the machine running the tests is set to: the
     // results file is written in the system's character set.
     QVERIFY(std::setlocale(LC_CTYPE, "C.UTF-8"));
@@ -311,10 +326,10 @@ void TestLists::importRefused_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("shown");
 
+    // The reason in Qt's Chinese wording, as the program shows it.
     const QString missing = m_dir.filePath(QStringLiteral("没有这个文件.txt"));
     QTest::newRow("missing file")
-        << missing
-        << QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(missing);
+        << missing << QStringLiteral("Cannot open file \"%1\". 此文件或目录不存在.").arg(missing);
 
     // Sparse: one byte over the capacity costs no disk.
     const QString big = m_dir.filePath(QStringLiteral("too-big.txt"));
@@ -389,6 +404,30 @@ void TestLists::importConfirmingFolderOpensIt()
     QCOMPARE(driver.view().folderAfter, QDir(folder.path()).absolutePath());
     QCOMPARE(watch.texts(), QStringList());
     QCOMPARE(m_window->Memo1->text(), before);
+}
+
+void TestLists::dialogsInChinese_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("import") << QStringLiteral("Button1")
+                            << QStringList{QStringLiteral("打开"), QStringLiteral("查找范围："),
+                                           QStringLiteral("文件名称(&N)："), QStringLiteral("文件类型："),
+                                           QStringLiteral("打开(&O)"), QStringLiteral("取消")};
+    QTest::newRow("save") << QStringLiteral("BitBtn3")
+                          << QStringList{QStringLiteral("另存为"), QStringLiteral("查找范围："),
+                                         QStringLiteral("文件名称(&N)："), QStringLiteral("文件类型："),
+                                         QStringLiteral("保存(&S)"), QStringLiteral("取消")};
+}
+
+void TestLists::dialogsInChinese()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, texts);
+    FileDialogDriver driver({});
+    QTest::mouseClick(m_window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QVERIFY(driver.view().seen);
+    QCOMPARE(driver.view().qtTexts, texts);
 }
 
 void TestLists::clearThenStart()
@@ -646,8 +685,10 @@ void TestLists::saveRefused_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("bystander"); // a file that must stay as it was
 
+    // The reason in Qt's Chinese wording where Qt has one, else as the
+    // system gives it.
     QTest::newRow("folder does not exist")
-        << m_dir.filePath(QStringLiteral("没有的文件夹/结果.txt")) << QStringLiteral("No such file or directory")
+        << m_dir.filePath(QStringLiteral("没有的文件夹/结果.txt")) << QStringLiteral("此文件或目录不存在")
         << m_dir.filePath(QStringLiteral("结果.txt"));
     const QString plain = m_dir.filePath(QStringLiteral("名单.txt"));
     QTest::newRow("parent is a file") << plain + QStringLiteral("/结果.txt")
@@ -730,7 +771,7 @@ void TestLists::saveOnFullDisk()
     QVERIFY(driver.view().seen);
     QCOMPARE(watch.seen().size(), 1);
     QCOMPARE(watch.seen()[0].text,
-             QStringLiteral("Cannot create file \"%1\". No space left on device.").arg(path));
+             QStringLiteral("Cannot create file \"%1\". 设备中已没有剩余空间.").arg(path));
     QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(contentsOf(path), earlier);
     QCOMPARE(entriesOf(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("结果.txt")}));

@@ -1,0 +1,26 @@
+#include "startup.h"
+
+#include "dialogs.h"
+#include "programicon.h"
+#include "qttexts.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include <cstdio>
+
+void prepareApplication()
+{
+    // Every window, message box and dialog carries the program's icon;
+    // the desktop matches the windows to the installed desktop entry.
+    QApplication::setWindowIcon(programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral(RAFFLE_APP_ID));
+    // One look on every desktop, so the design colours hold.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    plat::setProgramTitle(QStringLiteral("抽奖平台"));
+    // Without the file the program still works, with English labels in
+    // Qt's dialogs; say why on the way in rather than refuse to start.
+    if (!plat::loadChineseQtTexts())
+        std::fprintf(stderr, "raffle: %s is missing; Qt's own texts stay English\n",
+                     qPrintable(plat::chineseQtTextsFile()));
+}
