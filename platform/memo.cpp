@@ -23,6 +23,10 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     // (a file of digits with foreign line ends, say) hours. Breaking
     // anywhere lays out in linear time.
     setWordWrapMode(QTextOption::WrapAnywhere);
+    // Tab walks the window's tab order here as everywhere else: an operator
+    // tabbing through the window must not leave tab characters among the
+    // participants. A pasted tab still goes in.
+    setTabChangesFocus(true);
 }
 
 int Memo::count() const

@@ -1,6 +1,7 @@
 // The main window as the operator meets it: every control of the design with
 // its kind, parent, text, place, anchors, font and colours; the full-screen
-// borderless geometry; tab order; the prize selector; the title.
+// borderless geometry; tab order and the keyboard; the prize selector; the
+// title.
 
 #include "designtable.h"
 #include "dialogs.h"
@@ -97,6 +98,8 @@ private slots:
     void statusBarPanels();
     void acceleratorsAndHiddenButton();
     void altXClosesTheWindow();
+    void tabLeavesMultiLineBoxes_data();
+    void tabLeavesMultiLineBoxes();
     void titleSetsWindowCaptionOnEveryKey();
     void startsWithDesignTitleAndTimer();
 
@@ -480,6 +483,43 @@ void TestWindow::altXClosesTheWindow()
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form->Memo4, Qt::Key_X, Qt::AltModifier);
     QTRY_VERIFY(!form->isVisible());
+}
+
+void TestWindow::tabLeavesMultiLineBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("next");
+
+    QTest::newRow("Memo1, Tab") << QStringLiteral("Memo1") << int(Qt::Key_Tab) << QStringLiteral("Button1");
+    QTest::newRow("Memo1, Shift+Tab") << QStringLiteral("Memo1") << int(Qt::Key_Backtab)
+                                      << QStringLiteral("title");
+    QTest::newRow("Memo4, Tab") << QStringLiteral("Memo4") << int(Qt::Key_Tab) << QStringLiteral("Button4");
+    QTest::newRow("Memo3, Tab") << QStringLiteral("Memo3") << int(Qt::Key_Tab) << QStringLiteral("BitBtn3");
+    QTest::newRow("Memo3, Shift+Tab") << QStringLiteral("Memo3") << int(Qt::Key_Backtab)
+                                      << QStringLiteral("Edit3");
+}
+
+void TestWindow::tabLeavesMultiLineBoxes()
+{
+    // Tab walks the tab order out of a multi-line box, as from any other
+    // control; it puts no tab character in the box.
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    QFETCH(QString, next);
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto *memo = form->findChild<plat::Memo *>(box);
+    QVERIFY(memo);
+    memo->setFocus(Qt::MouseFocusReason);
+    memo->moveCursor(QTextCursor::End);
+    QCOMPARE(QApplication::focusWidget(), memo);
+    const QString before = memo->text();
+
+    QTest::keyClick(memo, Qt::Key(key));
+    QCOMPARE(memo->text(), before);
+    QCOMPARE(QApplication::focusWidget()->objectName(), next);
 }
 
 void TestWindow::titleSetsWindowCaptionOnEveryKey()
