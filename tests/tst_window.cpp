@@ -100,6 +100,8 @@ private slots:
     void altXClosesTheWindow();
     void tabLeavesMultiLineBoxes_data();
     void tabLeavesMultiLineBoxes();
+    void enterClicksFocusedButton_data();
+    void enterClicksFocusedButton();
     void titleSetsWindowCaptionOnEveryKey();
     void startsWithDesignTitleAndTimer();
 
@@ -520,6 +522,62 @@ void TestWindow::tabLeavesMultiLineBoxes()
     QTest::keyClick(memo, Qt::Key(key));
     QCOMPARE(memo->text(), before);
     QCOMPARE(QApplication::focusWidget()->objectName(), next);
+}
+
+void TestWindow::enterClicksFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("held"); // the key stays down and repeats
+    QTest::addColumn<QStringList>("messages");
+
+    const QString deleteLine = QStringLiteral("Button5");
+    QTest::newRow("删除一行, Enter") << deleteLine << int(Qt::Key_Return) << false << QStringList();
+    QTest::newRow("删除一行, keypad Enter") << deleteLine << int(Qt::Key_Enter) << false << QStringList();
+    QTest::newRow("删除一行, Space, as ever") << deleteLine << int(Qt::Key_Space) << false << QStringList();
+    QTest::newRow("删除一行, Enter held: once") << deleteLine << int(Qt::Key_Return) << true << QStringList();
+    QTest::newRow("清除项目(C), Enter") << QStringLiteral("Button4") << int(Qt::Key_Return) << false
+                                   << QStringList();
+    // The start button, with the prize left unset, says so.
+    QTest::newRow("开始抽奖, Enter") << QStringLiteral("BitBtn2") << int(Qt::Key_Return) << false
+                                 << QStringList{QStringLiteral("抽奖之前请设置奖项！")};
+}
+
+void TestWindow::enterClicksFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(bool, held);
+    QFETCH(QStringList, messages);
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    for (const char *line : {"一等奖", "张三", "李四"})
+        form->Memo3->append(QString::fromUtf8(line));
+    auto *b = form->findChild<QPushButton *>(button);
+    QVERIFY(b);
+    b->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), b);
+    QSignalSpy clicks(b, &QPushButton::clicked);
+
+    if (held) {
+        // A press, three repeats while it is held, the release.
+        QTest::keyPress(b, Qt::Key(key));
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"), true);
+            QApplication::sendEvent(b, &repeat);
+        }
+        QTest::keyRelease(b, Qt::Key(key));
+    } else {
+        QTest::keyClick(b, Qt::Key(key));
+    }
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(watch->texts(), messages);
+    watch->clear();
+    if (button == QLatin1String("Button5"))
+        QCOMPARE(form->Memo3->count(), 2);
+    if (button == QLatin1String("Button4"))
+        QCOMPARE(form->Memo1->text(), QString());
 }
 
 void TestWindow::titleSetsWindowCaptionOnEveryKey()

@@ -2,14 +2,15 @@
 
 #include "TVorn.h"
 #include "anchors.h"
+#include "button.h"
 #include "dialogs.h"
 #include "fonts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -238,7 +239,7 @@ void TForm1::buildControls()
     setBoxLook(Edit1, "QLineEdit", Qt::white, Navy, Border::Flat);
     drawLayout->add(Edit1, {229, 26, 38, 22});
 
-    BitBtn2 = new QPushButton(QStringLiteral("开始抽奖"), GroupBox2);
+    BitBtn2 = new plat::Button(QStringLiteral("开始抽奖"), GroupBox2);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     takeParentLook(BitBtn2);
     BitBtn2->setIcon(glyph(true));
@@ -287,18 +288,18 @@ void TForm1::buildControls()
     setBoxLook(Memo3, "QPlainTextEdit", QColor(255, 255, 236), Red, Border::Flat);
     resultLayout->add(Memo3, {8, 16, 265, 554}, leftTopBottom);
 
-    BitBtn3 = new QPushButton(QStringLiteral("保存抽奖结果(&S)"), GroupBox3);
+    BitBtn3 = new plat::Button(QStringLiteral("保存抽奖结果(&S)"), GroupBox3);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     takeParentLook(BitBtn3);
     BitBtn3->setIcon(glyph(false));
     resultLayout->add(BitBtn3, {8, 577, 153, 32}, bottom);
 
-    Button5 = new QPushButton(QStringLiteral("删除一行"), GroupBox3);
+    Button5 = new plat::Button(QStringLiteral("删除一行"), GroupBox3);
     Button5->setObjectName(QStringLiteral("Button5"));
     takeParentLook(Button5);
     resultLayout->add(Button5, {168, 576, 75, 33}, {Anchor::Left, Anchor::Right, Anchor::Bottom});
 
-    Button2 = new QPushButton(QStringLiteral("抽奖"), this);
+    Button2 = new plat::Button(QStringLiteral("抽奖"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     layout->add(Button2, {312, 664, 75, 25});
     Button2->setVisible(false);
@@ -328,13 +329,13 @@ void TForm1::buildControls()
     Memo1->attachMirror(&ParticipantLines);
     participantLayout->add(Memo1, {8, 88, 289, 611}, leftTopBottom);
 
-    Button1 = new QPushButton(QStringLiteral("导入(&E)"), GroupBox1);
+    Button1 = new plat::Button(QStringLiteral("导入(&E)"), GroupBox1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setFont(plat::designFont(Face::Song, 16));
     setTextColour(Button1, Green);
     participantLayout->add(Button1, {16, 24, 81, 25});
 
-    Button3 = new QPushButton(QStringLiteral("退出(&X)"), GroupBox1);
+    Button3 = new plat::Button(QStringLiteral("退出(&X)"), GroupBox1);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setFont(plat::designFont(Face::Song, 16));
     setTextColour(Button3, Red);
@@ -350,7 +351,7 @@ void TForm1::buildControls()
     Memo4->setText(QStringLiteral("参与用户可以 手动输入 也可以从 文件里导入."));
     participantLayout->add(Memo4, {16, 64, 281, 17});
 
-    Button4 = new QPushButton(QStringLiteral("清除项目(C)"), GroupBox1);
+    Button4 = new plat::Button(QStringLiteral("清除项目(C)"), GroupBox1);
     Button4->setObjectName(QStringLiteral("Button4"));
     Button4->setFont(plat::designFont(Face::Song, 16));
     setTextColour(Button4, Navy);
