@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -102,6 +103,8 @@ private slots:
     void tabLeavesMultiLineBoxes();
     void enterClicksFocusedButton_data();
     void enterClicksFocusedButton();
+    void pasteKeepsFirstLine_data();
+    void pasteKeepsFirstLine();
     void titleSetsWindowCaptionOnEveryKey();
     void startsWithDesignTitleAndTimer();
 
@@ -578,6 +581,85 @@ void TestWindow::enterClicksFocusedButton()
         QCOMPARE(form->Memo3->count(), 2);
     if (button == QLatin1String("Button4"))
         QCOMPARE(form->Memo1->text(), QString());
+}
+
+void TestWindow::pasteKeepsFirstLine_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("from");   // the selection the paste replaces,
+    QTest::addColumn<int>("length"); // or the cursor when it is empty
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("byMenu"); // the context menu's paste, not Ctrl+V
+    QTest::addColumn<QString>("after");
+
+    const QString prize = QStringLiteral("ComboBox1");
+    const QString title = QStringLiteral("title");
+    QTest::newRow("prize: name and a break") << prize << QStringLiteral("选择奖项设置") << 0 << 6
+                                             << QStringLiteral("特等奖\n") << false << QStringLiteral("特等奖");
+    QTest::newRow("prize: two lines, from the menu")
+        << prize << QStringLiteral("选择奖项设置") << 0 << 6 << QStringLiteral("特等奖\r\n一等奖") << true
+        << QStringLiteral("特等奖");
+    QTest::newRow("quota: CR LF") << QStringLiteral("Edit1") << QStringLiteral("1") << 0 << 1
+                                  << QStringLiteral("5\r\n6") << false << QStringLiteral("5");
+    QTest::newRow("quota: no break, taken whole")
+        << QStringLiteral("Edit1") << QStringLiteral("1") << 0 << 1 << QStringLiteral("12") << false
+        << QStringLiteral("12");
+    QTest::newRow("interval: CR alone") << QStringLiteral("Edit3") << QStringLiteral("10") << 0 << 2
+                                        << QStringLiteral("30\r") << false << QStringLiteral("30");
+    QTest::newRow("title: into the middle, the rest stays")
+        << title << QStringLiteral("欢迎使用抽奖平台!") << 2 << 0 << QStringLiteral("年会\n抽奖") << false
+        << QStringLiteral("欢迎年会使用抽奖平台!");
+    QTest::newRow("title: a break first replaces the selection with nothing")
+        << title << QStringLiteral("欢迎使用抽奖平台!") << 0 << 9 << QStringLiteral("\n第二行") << true
+        << QString();
+    QTest::newRow("pick field: a list of numbers")
+        << QStringLiteral("Edit2") << QString() << 0 << 0 << QStringLiteral("13800138000\n13912345678\n")
+        << false << QStringLiteral("13800138000");
+}
+
+void TestWindow::pasteKeepsFirstLine()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(int, from);
+    QFETCH(int, length);
+    QFETCH(QString, pasted);
+    QFETCH(bool, byMenu);
+    QFETCH(QString, after);
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QLineEdit *edit = field == QLatin1String("ComboBox1")
+                          ? form->ComboBox1->lineEdit()
+                          : form->findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    edit->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(edit->text(), before);
+    if (length > 0)
+        edit->setSelection(from, length);
+    else
+        edit->setCursorPosition(from);
+    QGuiApplication::clipboard()->setText(pasted);
+
+    // Keys go where the focus is: to the prize selector itself, which hands
+    // them to its field.
+    QWidget *focused = QApplication::focusWidget();
+    if (byMenu)
+        edit->paste();
+    else
+        QTest::keySequence(focused, QKeySequence::Paste);
+    QCOMPARE(edit->text(), after);
+
+    if (field == QLatin1String("title"))
+        QCOMPARE(form->windowTitle(), after);
+    if (field == QLatin1String("ComboBox1")) {
+        // Enter enters the prize once, on one line.
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(form->Memo3->text(), after + QStringLiteral("\r\n"));
+    }
+    if (field == QLatin1String("Edit3"))
+        QCOMPARE(form->Timer1->interval(), after.toUInt() * 1000);
 }
 
 void TestWindow::titleSetsWindowCaptionOnEveryKey()

@@ -5,6 +5,7 @@
 #include "button.h"
 #include "dialogs.h"
 #include "fonts.h"
+#include "onelinefield.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -232,12 +233,14 @@ void TForm1::buildControls()
         ComboBox1->setPalette(cp);
     }
     drawLayout->add(ComboBox1, {32, 24, 145, 24});
+    plat::keepFirstLineOnly(ComboBox1->lineEdit());
 
     Edit1 = new QLineEdit(QStringLiteral("1"), GroupBox2);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     takeParentLook(Edit1);
     setBoxLook(Edit1, "QLineEdit", Qt::white, Navy, Border::Flat);
     drawLayout->add(Edit1, {229, 26, 38, 22});
+    plat::keepFirstLineOnly(Edit1);
 
     BitBtn2 = new plat::Button(QStringLiteral("开始抽奖"), GroupBox2);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
@@ -259,6 +262,7 @@ void TForm1::buildControls()
     setBoxLook(Edit2, "QLineEdit", QColor(238, 244, 253), Red, Border::None);
     drawLayout->add(Edit2, {17, 232, 263, 41});
     Edit2->raise(); // it lies over the middle of the rolling list
+    plat::keepFirstLineOnly(Edit2);
 
     cb_Vorn = new QCheckBox(QStringLiteral("自动抽奖"), GroupBox2);
     cb_Vorn->setObjectName(QStringLiteral("cb_Vorn"));
@@ -269,6 +273,7 @@ void TForm1::buildControls()
     Edit3->setObjectName(QStringLiteral("Edit3"));
     takeParentLook(Edit3);
     drawLayout->add(Edit3, {202, 563, 33, 24}, bottom);
+    plat::keepFirstLineOnly(Edit3);
 
     // The results group on the right.
     GroupBox3 = new QGroupBox(QStringLiteral("抽奖结果"), this);
@@ -309,6 +314,7 @@ void TForm1::buildControls()
     title->setFont(plat::designFont(Face::Zhongsong, 47, true));
     setBoxLook(title, "QLineEdit", QColor(255, 255, 128), Red, Border::None);
     layout->add(title, {312, 8, 673, 57}, {Anchor::Left, Anchor::Top, Anchor::Right});
+    plat::keepFirstLineOnly(title);
 
     // The participants on the left.
     GroupBox1 = new QGroupBox(QStringLiteral("参与用户"), this);
