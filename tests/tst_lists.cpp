@@ -189,6 +189,8 @@ private slots:
     // Prize selector and results list.
     void selectorMouseSelection();
     void selectorArrowKeys();
+    void selectorOpenListKeys_data();
+    void selectorOpenListKeys();
     void selectorEnter_data();
     void selectorEnter();
     void deleteLastLine_data();
@@ -489,6 +491,82 @@ void TestLists::selectorArrowKeys()
              (QStringList{QStringLiteral("一等奖"), QStringLiteral("二等奖"), QStringLiteral("三等奖"),
                           QStringLiteral("二等奖")}));
     QCOMPARE(combo->currentText(), QStringLiteral("二等奖"));
+}
+
+void TestLists::selectorOpenListKeys_data()
+{
+    QTest::addColumn<int>("pointed"); // the item the mouse rests on, or -1
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("entered");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::addColumn<QString>("shown");
+
+    const QString none = QStringLiteral("选择奖项设置");
+    const QString first = QStringLiteral("一等奖"), second = QStringLiteral("二等奖");
+    const QString third = QStringLiteral("三等奖"), fifth = QStringLiteral("五等奖");
+    const int down = Qt::Key_Down, up = Qt::Key_Up, enter = Qt::Key_Return;
+    QTest::newRow("each item stepped onto, once")
+        << -1 << QList<int>{down, down, down, up} << QStringList{first, second, third, second} << true
+        << second;
+    QTest::newRow("the Enter that closes the list enters nothing more")
+        << -1 << QList<int>{down, down, enter} << QStringList{first, second} << false << second;
+    QTest::newRow("keypad Enter likewise")
+        << -1 << QList<int>{down, int(Qt::Key_Enter)} << QStringList{first} << false << first;
+    QTest::newRow("End and Home")
+        << -1 << QList<int>{int(Qt::Key_End), int(Qt::Key_Home)}
+        << QStringList{QStringLiteral("第五次"), first} << true << first;
+    QTest::newRow("Escape keeps what was entered")
+        << -1 << QList<int>{down, int(Qt::Key_Escape)} << QStringList{first} << false << first;
+    QTest::newRow("Enter with nothing highlighted chooses nothing")
+        << -1 << QList<int>{enter} << QStringList() << false << none;
+    QTest::newRow("Enter on the item pointed at chooses it")
+        << 4 << QList<int>{enter} << QStringList{fifth} << false << fifth;
+    QTest::newRow("a step from the item pointed at")
+        << 4 << QList<int>{down} << QStringList{QStringLiteral("参与奖")} << true
+        << QStringLiteral("参与奖");
+    QTest::newRow("Home from nowhere") << -1 << QList<int>{int(Qt::Key_Home)} << QStringList{first}
+                                       << true << first;
+    QTest::newRow("a key that steps nowhere chooses nothing")
+        << -1 << QList<int>{int(Qt::Key_Shift), int(Qt::Key_Left)} << QStringList() << true << none;
+    QTest::newRow("back and forth: each step entered")
+        << -1 << QList<int>{down, down, up, down} << QStringList{first, second, first, second}
+        << true << second;
+}
+
+void TestLists::selectorOpenListKeys()
+{
+    QFETCH(int, pointed);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, entered);
+    QFETCH(bool, stillOpen);
+    QFETCH(QString, shown);
+
+    QComboBox *combo = m_window->ComboBox1;
+    QAbstractItemView *list = combo->view();
+    combo->setFocus();
+    QTRY_VERIFY(combo->hasFocus());
+    QTest::keyClick(combo, Qt::Key_F4); // drops the list down
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(linesOf(m_window->Memo3), QStringList());
+    if (pointed >= 0) {
+        const QModelIndex item = combo->model()->index(pointed, 0);
+        // From elsewhere: a move onto where the pointer already is is none.
+        QTest::mouseMove(list->viewport(), QPoint(1, 1));
+        QTest::mouseMove(list->viewport(), list->visualRect(item).center());
+        QTRY_COMPARE(list->currentIndex().row(), pointed);
+        QCOMPARE(linesOf(m_window->Memo3), QStringList()); // pointing is no choice
+    }
+
+    // Keys go to the open list, as the popup takes the keyboard.
+    for (const int key : keys)
+        QTest::keyClick(list, Qt::Key(key));
+
+    QCOMPARE(linesOf(m_window->Memo3), entered);
+    QCOMPARE(list->isVisible(), stillOpen);
+    QCOMPARE(combo->currentText(), shown);
+    if (stillOpen)
+        combo->hidePopup();
+    QCOMPARE(linesOf(m_window->Memo3), entered);
 }
 
 void TestLists::selectorEnter_data()

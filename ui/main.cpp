@@ -436,12 +436,19 @@ void TForm1::wireHandlers()
     });
     ComboBox1->lineEdit()->installEventFilter(this);
     ComboBox1->installEventFilter(this);
+    // After the list's own popup filter, so this one sees its keys first.
+    ComboBox1->view()->installEventFilter(this);
     on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
     on(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // Qt's list acts on Enter already when the key is offered as a possible
+    // shortcut, before it arrives as a key press; both pass through here.
+    if (watched == ComboBox1->view() && !m_prizeListKeyInFlight
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
+        return PrizeListKeyPress(static_cast<QKeyEvent *>(event));
     if (m_prizeTextCommitInFlight || (watched != ComboBox1 && watched != ComboBox1->lineEdit()))
         return QWidget::eventFilter(watched, event);
 
@@ -465,6 +472,68 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+// The row the dropped-down list highlights, or -1.
+int highlightedRow(const QAbstractItemView *list)
+{
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+} // namespace
+
+bool TForm1::PrizeListKeyPress(QKeyEvent *key)
+{
+    // Qt's dropped-down list only highlights the item a key steps onto, and
+    // chooses it when Enter closes the list. Here every item a key steps
+    // onto is chosen at once and entered in the results, as it is with the
+    // list closed; the Enter that closes the list then enters nothing more
+    // unless it changes the choice (to an item the mouse pointed at).
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (key->type() == QEvent::ShortcutOverride && !enter)
+        return false;
+    QAbstractItemView *list = ComboBox1->view();
+    const int rowBefore = highlightedRow(list);
+    if (rowBefore < 0) {
+        // Nothing is highlighted, yet Qt keeps the first item current: Down
+        // would step past it, Up and Home stay put, Enter would choose it.
+        // From nowhere, those steps land on the first item, and Enter just
+        // closes the list.
+        if (enter) {
+            ComboBox1->hidePopup();
+            key->accept();
+            return true;
+        }
+        const int k = key->key();
+        if (k == Qt::Key_Down || k == Qt::Key_Up || k == Qt::Key_Home || k == Qt::Key_PageUp)
+            list->selectionModel()->clearCurrentIndex();
+    }
+    const int chosenBefore = ComboBox1->currentIndex();
+
+    m_prizeListKeyInFlight = true;
+    const bool commitWas = m_prizeTextCommitInFlight;
+    if (enter)
+        m_prizeTextCommitInFlight = true; // its report of the choice is not appended
+    QCoreApplication::sendEvent(list, key);
+    m_prizeTextCommitInFlight = commitWas;
+    m_prizeListKeyInFlight = false;
+
+    if (enter) {
+        if (ComboBox1->currentIndex() != chosenBefore && ComboBox1->currentIndex() >= 0)
+            plat::guarded(this, [this] { ComboBox1Select(); });
+    } else if (list->isVisible()) {
+        // A step highlights the item it lands on; other keys highlight nothing new.
+        const int rowNow = highlightedRow(list);
+        if (rowNow >= 0 && rowNow != rowBefore && rowNow != ComboBox1->currentIndex()) {
+            ComboBox1->setCurrentIndex(rowNow);
+            plat::guarded(this, [this] { ComboBox1Select(); });
+        }
+    }
+    // Delivered, to the list's parents too if the list left it: not again.
+    if (key->type() == QEvent::KeyPress)
+        key->accept();
+    return true;
 }
 
 void TForm1::FormCreate()

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -113,6 +114,9 @@ private:
     // Enter or focus leaving the prize selector is being delivered: a
     // selection Qt reports meanwhile is no operator's choice of an item.
     bool m_prizeTextCommitInFlight = false;
+    // A key for the dropped-down prize list is being delivered.
+    bool m_prizeListKeyInFlight = false;
+    bool PrizeListKeyPress(QKeyEvent *key);
 
     // The draw controller (draw/controller.cpp).
     void ToggleManualDraw();
