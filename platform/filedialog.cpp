@@ -1,6 +1,11 @@
 #include "filedialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 
 namespace plat {
 
@@ -32,6 +37,11 @@ QStringList nameFiltersFromPairs(const QString &pairs)
     return filters;
 }
 
+bool isNamePattern(const QString &name)
+{
+    return name.contains(u'*') || name.contains(u'?');
+}
+
 void FileDialog::setFilter(const QString &pairs)
 {
     const QStringList filters = nameFiltersFromPairs(pairs);
@@ -61,13 +71,78 @@ bool FileDialog::execute()
     return exec() == QDialog::Accepted;
 }
 
+QLineEdit *FileDialog::nameBox() const
+{
+    return findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+void FileDialog::hideCompletions() const
+{
+    // Qt leaves the name box's completion list up when Enter in the box
+    // confirms the dialog: it would float over the window after the dialog
+    // has gone, and swallow the next click as a popup does.
+    if (const QLineEdit *box = nameBox())
+        if (const QCompleter *completer = box->completer())
+            completer->popup()->hide();
+}
+
+bool FileDialog::applyPattern(const QString &typed)
+{
+    const qsizetype slash = typed.lastIndexOf(u'/');
+    const QString pattern = typed.mid(slash + 1);
+    if (!isNamePattern(pattern))
+        return false;
+    const QString folder = directory().absoluteFilePath(slash < 0 ? QStringLiteral(".")
+                                                                   : typed.left(slash + 1));
+    // A file that really has such a name is opened like any other; a pattern
+    // in a folder that is not there is refused like any bad name.
+    if (QFileInfo::exists(QDir(folder).filePath(pattern)) || !QFileInfo(folder).isDir())
+        return false;
+    auto *model = findChild<QFileSystemModel *>(QStringLiteral("qt_filesystem_model"));
+    if (!model)
+        return false;
+
+    setDirectory(folder);
+    // On the list only: the file type box keeps its choice, and choosing
+    // there lists by that choice again.
+    QStringList patterns;
+    for (const QString &p : pattern.split(u';', Qt::SkipEmptyParts))
+        if (!p.trimmed().isEmpty())
+            patterns << p.trimmed();
+    model->setNameFilters(patterns);
+    if (QLineEdit *box = nameBox()) {
+        box->setText(pattern);
+        box->selectAll();
+    }
+    return true;
+}
+
 void FileDialog::accept()
 {
+    hideCompletions();
+    if (const QLineEdit *box = nameBox(); box && applyPattern(box->text()))
+        return;
     // A folder is opened, not confirmed, as in any file dialog.
     const QString name = fileName();
     if (acceptMode() == AcceptOpen && !name.isEmpty() && !QFileInfo(name).isDir())
         emit canClose();
     QFileDialog::accept();
+}
+
+void FileDialog::done(int result)
+{
+    hideCompletions();
+    QFileDialog::done(result);
+}
+
+void FileDialog::showEvent(QShowEvent *event)
+{
+    QFileDialog::showEvent(event);
+    // The box still holds the last name confirmed, a full path if one was
+    // typed, or the name the program proposes. Selected, it is replaced by
+    // what the operator types instead of being run on into "…/a.txt…/b.txt".
+    if (QLineEdit *box = nameBox())
+        box->selectAll();
 }
 
 } // namespace plat

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+class QLineEdit;
+
 namespace plat {
 
 // An open or save dialog set up the way the window's dialogs are described:
@@ -9,6 +11,12 @@ namespace plat {
 // default extension, and, for opening, a confirmation hook that runs before
 // the dialog closes. Qt's own (non-native) dialog is used everywhere, so the
 // hook runs inside the confirmation on every desktop.
+//
+// Its name box behaves as operators know it from other desktops: the name
+// it proposes is selected when it opens, so typing replaces it; a pattern
+// such as "*.text" confirmed as the name lists the matching files instead
+// of being taken for a file; and the completion list goes when the dialog
+// does.
 class FileDialog : public QFileDialog
 {
     Q_OBJECT
@@ -35,9 +43,23 @@ signals:
 
 public slots:
     void accept() override;
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QLineEdit *nameBox() const;
+    void hideCompletions() const;
+    // Lists the files the pattern in `name` matches; false when it is none.
+    bool applyPattern(const QString &name);
 };
 
 // Qt name filters from "description|pattern|..." pairs.
 QStringList nameFiltersFromPairs(const QString &pairs);
+
+// True when a name typed in a file dialog is a pattern ("*.txt", "a?.txt",
+// "*.txt;*.text") rather than a file's name.
+bool isNamePattern(const QString &name);
 
 } // namespace plat
