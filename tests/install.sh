@@ -91,13 +91,13 @@ $(diff <(echo "$wanted") <(echo "$actual") || true)"
 
 # The installed program: no run path into the build, and --version and
 # --help answered with no display.
-if readelf -d "$prefix/bin/$program" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+if readelf -d "$prefix/bin/$program" | grep -E 'R(UN)?PATH' | grep -F "$build" >/dev/null; then
     fail "the installed program looks for libraries in the build folder"
 fi
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version) \
     || fail "--version failed"
 [ "$out" = "$program $version" ] || fail "--version says '$out'"
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --help | grep -q -- --version \
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --help | grep -- --version >/dev/null \
     || fail "--help failed"
 
 echo "install: ${#expected[@]} files in place for $id $version"

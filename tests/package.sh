@@ -47,7 +47,9 @@ program=$out/root/usr/bin/raffle
 
 # Every library the program links comes from a package it depends on.
 while read -r lib; do
-    path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
+    # awk reads to the end: leaving early would end ldconfig with SIGPIPE,
+    # which pipefail turns into a silent exit of this script.
+    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found {found = $NF} END {print found}')
     [ -n "$path" ] || fail "linked library $lib is not on this machine"
     # By its real file, or by the name ldconfig knows where /lib is not /usr/lib.
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1) || true
@@ -55,7 +57,7 @@ while read -r lib; do
     [ -n "$owner" ] || fail "no installed package owns $lib ($path)"
     depends_on "$owner" || fail "links $lib from $owner, which is not a dependency: $(field Depends)"
 done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-readelf -d "$program" | grep -q 'NEEDED.*libQt6Widgets' || fail "the packaged program does not link Qt Widgets"
+readelf -d "$program" | grep 'NEEDED.*libQt6Widgets' >/dev/null || fail "the packaged program does not link Qt Widgets"
 
 # What Qt loads at run time without the program linking it.
 depends_on qt6-qpa-plugins || fail "no dependency on Qt's platform plugins"
