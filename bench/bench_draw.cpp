@@ -7,7 +7,7 @@
 #include "compactlines.h"
 #include "linemirror.h"
 #include "logmemo.h"
-#include "memo.h"
+#include "listmemo.h"
 #include "pick.h"
 
 #include <QApplication>
@@ -39,13 +39,11 @@ void turnCost()
 {
     std::printf("worker turn (count + reseeded pick + line read), mean of 20000 turns:\n");
     for (const int n : {10, 1000, 1000000}) {
-        QList<QString> blocks;
-        blocks.reserve(n + 1);
+        QString text;
         for (int k = 0; k < n; ++k)
-            blocks.append(participant(k));
-        blocks.append(QString());
+            text += participant(k) + QStringLiteral("\r\n");
         plat::LineMirror mirror;
-        mirror.reset(std::move(blocks));
+        mirror.publish(plat::LineTable::parse(text));
 
         const int turns = 20000;
         qsizetype sink = 0;
@@ -89,7 +87,7 @@ void participantList()
     for (int k = 0; k < n; ++k)
         text += participant(k) + QStringLiteral("\r\n");
 
-    plat::Memo memo;
+    plat::ListMemo memo;
     plat::LineMirror mirror;
     memo.attachMirror(&mirror);
     memo.resize(289, 611);
@@ -103,8 +101,8 @@ void participantList()
                 timer.elapsed(), (residentKiB() - before) / 1024.0);
 
     timer.restart();
-    QTextCursor cursor(memo.document()->findBlockByNumber(n / 2));
-    cursor.insertText(QStringLiteral("x"));
+    memo.setCursorPosition({n / 2, 0});
+    memo.insertPlainText(QStringLiteral("x"));
     std::printf("  one keystroke in the middle, with the worker's copy updated: %.2f ms\n",
                 timer.nsecsElapsed() / 1e6);
 

@@ -33,7 +33,7 @@ std::uint32_t secondsToInterval(std::int32_t seconds)
 
 void TForm1::BitBtn2Click()
 {
-    if (Memo1->text().isEmpty()) {
+    if (Memo1->isEmpty()) {
         plat::showMessage(this, MsgEmptyList);
         return;
     }

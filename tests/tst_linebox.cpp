@@ -4,9 +4,14 @@
 #include "compactlines.h"
 #include "linebox.h"
 #include "linemirror.h"
+#include "linestore.h"
+#include "listmemo.h"
 #include "logmemo.h"
 #include "memo.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,7 +24,7 @@ using namespace plat;
 
 namespace {
 
-enum class Kind { Compact, Memo, Log };
+enum class Kind { Compact, Store, Memo, List, Log };
 enum class Op { None, Append, DeleteLine, RemoveEqual };
 
 std::unique_ptr<LineBox> makeBox(Kind kind)
@@ -27,8 +32,12 @@ std::unique_ptr<LineBox> makeBox(Kind kind)
     switch (kind) {
     case Kind::Compact:
         return std::make_unique<CompactLines>();
+    case Kind::Store:
+        return std::make_unique<LineStore>();
     case Kind::Memo:
         return std::make_unique<Memo>();
+    case Kind::List:
+        return std::make_unique<ListMemo>();
     case Kind::Log:
         return std::make_unique<LogMemo>();
     }
@@ -67,7 +76,8 @@ void TestLineBox::addCase(const char *name, const QString &initial, Op op, const
                           int index, const QString &text, const QStringList &lines)
 {
     const std::pair<Kind, const char *> kinds[] = {
-        {Kind::Compact, "CompactLines"}, {Kind::Memo, "Memo"}, {Kind::Log, "LogMemo"}};
+        {Kind::Compact, "CompactLines"}, {Kind::Store, "LineStore"}, {Kind::Memo, "Memo"},
+        {Kind::List, "ListMemo"},         {Kind::Log, "LogMemo"}};
     for (const auto &[kind, kindName] : kinds)
         QTest::addRow("%s: %s", kindName, name) << kind << initial << op << arg << index << text
                                                 << lines;
@@ -245,140 +255,151 @@ void TestLineBox::mirrorFollowsEdits()
     QFETCH(quint32, seed);
     QFETCH(QString, initial);
 
-    Memo memo;
+    ListMemo memo;
+    memo.resize(220, 160);
     memo.setText(initial);
     LineMirror mirror;
     memo.attachMirror(&mirror);
-    QTextDocument *doc = memo.document();
+    // The same edits on Qt's own text box, whose blocks are the lines: the
+    // two must hold the same text and the same insertion point throughout.
+    Memo reference;
+    reference.resize(220, 160);
+    reference.setText(initial);
+    QTextDocument *doc = reference.document();
     QRandomGenerator rng(seed);
 
     const auto pick = [&](int lo, int hi) { return static_cast<int>(rng.bounded(lo, hi + 1)); };
     const auto randomText = [&](bool breaks) {
-        static const char *const pieces[] = {"a", "b", "中", " ", "x1", "\n"};
+        static const char *const pieces[] = {"a", "b", "中", " ", "x1", "\n", "\r", "\r\n"};
         QString out;
         const int n = pick(0, 6);
         for (int k = 0; k < n; ++k)
-            out += s(pieces[pick(0, breaks ? 5 : 4)]);
+            out += s(pieces[pick(0, breaks ? 7 : 4)]);
         return out;
+    };
+    const auto randomPos = [&] {
+        const int block = pick(0, memo.store().blockCount() - 1);
+        return TextPos{block, pick(0, static_cast<int>(memo.store().block(block).size()))};
+    };
+    const auto docPos = [&](TextPos p) { return doc->findBlockByNumber(p.block).position() + p.column; };
+    const auto both = [&](TextPos anchor, TextPos cursor) {
+        memo.select(anchor, cursor);
+        QTextCursor c(doc);
+        c.setPosition(docPos(anchor));
+        c.setPosition(docPos(cursor), QTextCursor::KeepAnchor);
+        reference.setTextCursor(c);
     };
     const auto existingLine = [&] {
         return memo.count() > 0 ? memo.line(pick(0, memo.count() - 1)) : randomText(false);
-    };
-    const auto position = [&] { return pick(0, doc->characterCount() - 1); };
-    const auto select = [&](QTextCursor &c) {
-        c.setPosition(position());
-        c.setPosition(position(), QTextCursor::KeepAnchor);
     };
 
     const int steps = 1500;
     for (int step = 0; step < steps; ++step) {
         QString what;
+        bool cursorKnown = true;
         // A list that has grown long starts over, so each step stays cheap.
-        const int op = doc->blockCount() > 60 ? 0 : pick(0, 14);
-        QTextCursor c(doc);
+        const int op = memo.store().blockCount() > 60 ? 0 : pick(0, 10);
         switch (op) {
         case 0: {
-            QString t;
-            for (int k = pick(0, 8); k > 0; --k)
-                t += randomText(false) + s(pick(0, 2) == 0 ? "\r" : pick(0, 1) ? "\n" : "\r\n");
-            if (pick(0, 1))
-                t += randomText(false);
+            const QString t = randomText(true) + randomText(true);
             memo.setText(t);
+            reference.setText(t);
+            cursorKnown = false;
             what = QStringLiteral("setText");
             break;
         }
-        case 1:
-            memo.append(randomText(false));
+        case 1: {
+            const QString t = randomText(false);
+            memo.append(t);
+            reference.append(t);
+            cursorKnown = false;
             what = QStringLiteral("append");
             break;
-        case 2:
-            memo.deleteLine(pick(-1, memo.count() + 1));
+        }
+        case 2: {
+            const int index = pick(-1, memo.count() + 1);
+            memo.deleteLine(index);
+            reference.deleteLine(index);
+            cursorKnown = false;
             what = QStringLiteral("deleteLine");
             break;
-        case 3:
-            memo.removeEqual(existingLine());
+        }
+        case 3: {
+            const QString line = existingLine();
+            memo.removeEqual(line);
+            reference.removeEqual(line);
+            cursorKnown = false;
             what = QStringLiteral("removeEqual");
             break;
-        case 4:
-        case 5:
-            c.setPosition(position());
-            c.insertText(randomText(true));
-            what = QStringLiteral("insertText");
-            break;
-        case 6:
-            c.setPosition(position());
-            c.insertText(randomText(false));
-            what = QStringLiteral("insertText without break");
-            break;
-        case 7:
-            select(c);
-            c.removeSelectedText();
-            what = QStringLiteral("remove selection");
-            break;
-        case 8:
-            select(c);
-            c.insertText(randomText(true));
+        }
+        case 4: {
+            const QString t = randomText(true);
+            both(randomPos(), randomPos());
+            memo.insertPlainText(t);
+            QString plain = normalizeBreaks(t);
+            reference.insertPlainText(plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
             what = QStringLiteral("replace selection");
             break;
-        case 9:
-            c.setPosition(position());
-            c.insertBlock();
-            what = QStringLiteral("insertBlock");
-            break;
-        case 10:
-            c.setPosition(position());
-            if (pick(0, 1))
-                c.deleteChar();
-            else
-                c.deletePreviousChar();
-            what = QStringLiteral("delete one char");
-            break;
-        case 11:
-            c.setPosition(position());
-            c.select(pick(0, 1) ? QTextCursor::BlockUnderCursor : QTextCursor::LineUnderCursor);
-            c.removeSelectedText();
-            what = QStringLiteral("remove block");
-            break;
-        case 12: {
-            // Several edits in one block reach the mirror as one change.
-            c.beginEditBlock();
-            for (int k = pick(1, 4); k > 0; --k) {
-                QTextCursor e(doc);
-                select(e);
-                if (pick(0, 1))
-                    e.removeSelectedText();
-                else
-                    e.insertText(randomText(true));
-            }
-            c.endEditBlock();
-            what = QStringLiteral("edit block");
-            break;
         }
-        case 13: {
-            QTextCursor e(doc);
-            select(e);
-            memo.setTextCursor(e);
-            memo.insertPlainText(randomText(true));
-            what = QStringLiteral("insertPlainText");
-            break;
-        }
-        case 14: {
-            QTextCursor e(doc);
-            e.setPosition(position());
-            memo.setTextCursor(e);
-            static const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete,
-                                           Qt::Key_A};
+        case 5:
+        case 6: {
+            const TextPos p = randomPos();
+            both(p, p);
+            static const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_A};
             const Qt::Key key = keys[pick(0, 3)];
-            QTest::keyClick(&memo, key,
-                            key == Qt::Key_Return && pick(0, 1) ? Qt::ShiftModifier
-                                                                : Qt::NoModifier);
+            const Qt::KeyboardModifiers mods =
+                key == Qt::Key_Return && pick(0, 1) ? Qt::ShiftModifier : Qt::NoModifier;
+            QTest::keyClick(&memo, key, mods);
+            QTest::keyClick(&reference, key, mods);
             what = QStringLiteral("key");
+            break;
+        }
+        case 7: {
+            both(randomPos(), randomPos());
+            QTest::keyClick(&memo, Qt::Key_Backspace);
+            QTest::keyClick(&reference, Qt::Key_Backspace);
+            what = QStringLiteral("selection deleted");
+            break;
+        }
+        case 8: {
+            // Input methods commit whole words at the insertion point.
+            both(randomPos(), randomPos());
+            const QString t = randomText(false);
+            for (QWidget *w : {static_cast<QWidget *>(&memo), static_cast<QWidget *>(&reference)}) {
+                QInputMethodEvent event(QString(), {});
+                event.setCommitString(t);
+                QCoreApplication::sendEvent(w, &event);
+            }
+            what = QStringLiteral("input method");
+            break;
+        }
+        case 9: {
+            QGuiApplication::clipboard()->setText(randomText(true));
+            both(randomPos(), randomPos());
+            QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(&reference, Qt::Key_V, Qt::ControlModifier);
+            what = QStringLiteral("paste");
+            break;
+        }
+        case 10: {
+            both(randomPos(), randomPos());
+            QTest::keyClick(&memo, Qt::Key_X, Qt::ControlModifier);
+            const QString cut = QGuiApplication::clipboard()->text();
+            QTest::keyClick(&reference, Qt::Key_X, Qt::ControlModifier);
+            QCOMPARE(cut, QGuiApplication::clipboard()->text());
+            what = QStringLiteral("cut");
             break;
         }
         }
 
         const QByteArray where =
             QStringLiteral("step %1 (%2), %3 lines").arg(step).arg(what).arg(memo.count()).toUtf8();
+        QCOMPARE(memo.text(), reference.text());
+        if (cursorKnown) {
+            const QTextCursor c = reference.textCursor();
+            const TextPos expected{c.blockNumber(), c.positionInBlock()};
+            QVERIFY2(memo.cursorPosition() == expected, where.constData());
+        }
         QVERIFY2(mirror.count() == memo.count(), where.constData());
         for (int i = -1; i <= memo.count(); ++i)
             QVERIFY2(mirror.line(i) == memo.line(i), where.constData());

@@ -3,6 +3,7 @@
 #include "filedialog.h"
 #include "intervaltimer.h"
 #include "linemirror.h"
+#include "listmemo.h"
 #include "logmemo.h"
 #include "memo.h"
 
@@ -58,7 +59,7 @@ public:
     QPushButton *Button2;
     QLineEdit *title;
     QGroupBox *GroupBox1;
-    plat::Memo *Memo1;
+    plat::ListMemo *Memo1;
     QPushButton *Button1;
     QPushButton *Button3;
     plat::Memo *Memo4;
