@@ -1,6 +1,7 @@
 #include "linestore.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace plat {
@@ -65,6 +66,25 @@ QStringView LineChunk::block(int k) const
 {
     const std::uint32_t begin = beginOf(k);
     return QStringView(m_buffer).sliced(begin, m_ends[k] - begin);
+}
+
+int LineChunk::find(QStringView key, int from, int limit) const
+{
+    // The winner is looked for in every block of the list: lengths are
+    // compared first, straight from the ends, and the text only when they agree.
+    const auto *text = reinterpret_cast<const char16_t *>(m_buffer.utf16());
+    const qsizetype size = m_buffer.size();
+    const auto length = static_cast<std::uint32_t>(key.size());
+    const auto *wanted = reinterpret_cast<const char16_t *>(key.utf16());
+    std::uint32_t begin = beginOf(from);
+    for (int k = from; k < limit; ++k) {
+        const std::uint32_t end = m_ends[k];
+        if (end - begin == length &&
+            std::char_traits<char16_t>::compare(text + begin, wanted, length) == 0)
+            return k;
+        begin = end + static_cast<std::uint32_t>(end < size ? breakLength(text, size, end) : 0);
+    }
+    return limit;
 }
 
 LineTable::LineTable(Chunks chunks) : m_chunks(std::move(chunks))
@@ -195,9 +215,7 @@ std::vector<int> LineStore::removeEqualLines(const QString &line)
         const auto &chunk = t.m_chunks[c];
         const int first = t.m_first[c];
         const int limit = std::min(chunk->blocks(), lines - first);
-        int k = 0;
-        while (k < limit && chunk->block(k) != line)
-            ++k;
+        int k = limit > 0 ? chunk->find(line, 0, limit) : limit;
         if (k >= limit) {
             out.push_back(chunk);
             continue;

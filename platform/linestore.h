@@ -34,6 +34,8 @@ public:
 
     int blocks() const { return static_cast<int>(m_ends.size()); }
     QStringView block(int k) const;
+    // The first of blocks [from, limit) equal to `key`; `limit` if none.
+    int find(QStringView key, int from, int limit) const;
     // Characters of its blocks as the list's text gives them, with a CR LF
     // after every block.
     qint64 weight() const { return m_weight; }

@@ -323,14 +323,16 @@ void ListMemo::afterEdit()
     m_top.block = std::clamp(m_top.block, 0, m_store.blockCount() - 1);
     if (m_mirror)
         m_mirror->publish(m_store.table());
-    relayout();
+    relayout(false);
     emit textChanged();
     afterCursorMove();
 }
 
-void ListMemo::relayout()
+void ListMemo::relayout(bool widthOrFont)
 {
-    m_layouts.clear();
+    if (widthOrFont)
+        m_layouts.clear();
+    m_preeditLayout.reset();
     if (m_top.segment >= segments(m_top.block))
         m_top = {m_top.block, 0, 0};
     if (m_top.line > 0)
@@ -428,6 +430,7 @@ void ListMemo::moveCursor(TextPos pos, bool keepAnchor)
 
 void ListMemo::afterCursorMove()
 {
+    m_preeditLayout.reset(); // the text being composed goes where the insertion point is
     restartBlink();
     viewport()->update();
     if (hasFocus())
@@ -462,32 +465,17 @@ int ListMemo::toLayout(int block, int segment, int local) const
     return local > at ? local + static_cast<int>(m_preedit.size()) : local;
 }
 
-QTextLayout *ListMemo::layoutOf(int block, int segment) const
+std::unique_ptr<QTextLayout> ListMemo::makeLayout(const QString &text, int preeditAt) const
 {
-    auto &slot = m_layouts[{block, segment}];
-    if (slot)
-        return slot.get();
-    // Only the rows in view are ever laid out; a window's worth of layouts
-    // is all the cache needs.
-    if (m_layouts.size() > 512) {
-        m_layouts.clear();
-        return layoutOf(block, segment);
-    }
-    const QStringView text = m_store.block(block);
-    const qsizetype start = qsizetype(segment) * Segment;
-    auto layout = std::make_unique<QTextLayout>(
-        text.sliced(std::min(start, text.size()),
-                    std::min<qsizetype>(Segment, std::max<qsizetype>(0, text.size() - start)))
-            .toString(),
-        font());
+    auto layout = std::make_unique<QTextLayout>(text, font());
     QTextOption option;
     // Breaking anywhere lays out in linear time and keeps long numbers whole
     // on screen as far as the width allows.
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
-    if (!m_preedit.isEmpty() && block == m_cursor.block && segment == segmentOf(m_cursor))
-        layout->setPreeditArea(m_cursor.column - segment * Segment, m_preedit);
+    if (preeditAt >= 0)
+        layout->setPreeditArea(preeditAt, m_preedit);
     const qreal width = std::max(1, viewport()->width() - 2 * Margin - CaretWidth);
     layout->beginLayout();
     qreal y = 0;
@@ -500,8 +488,31 @@ QTextLayout *ListMemo::layoutOf(int block, int segment) const
         y += line.height();
     }
     layout->endLayout();
-    slot = std::move(layout);
-    return slot.get();
+    return layout;
+}
+
+QTextLayout *ListMemo::layoutOf(int block, int segment) const
+{
+    const QStringView whole = m_store.block(block);
+    const qsizetype start = std::min(qsizetype(segment) * Segment, whole.size());
+    QString text =
+        whole.sliced(start, std::min<qsizetype>(Segment, whole.size() - start)).toString();
+    if (!m_preedit.isEmpty() && block == m_cursor.block && segment == segmentOf(m_cursor)) {
+        if (!m_preeditLayout)
+            m_preeditLayout = makeLayout(text, m_cursor.column - segment * Segment);
+        return m_preeditLayout.get();
+    }
+    // Layouts are found by their text, not by their place: an edit that
+    // moves lines up or down leaves every layout in view good, and equal
+    // entries share one. Only the rows in view are ever laid out, so a few
+    // windows' worth is all the cache needs.
+    const auto found = m_layouts.find(text);
+    if (found != m_layouts.end())
+        return found->second.get();
+    if (m_layouts.size() > 2048)
+        m_layouts.clear();
+    auto layout = makeLayout(text, -1);
+    return m_layouts.emplace(std::move(text), std::move(layout)).first->second.get();
 }
 
 bool ListMemo::nextRow(Row &row) const
@@ -771,14 +782,14 @@ void ListMemo::paintEvent(QPaintEvent *)
 void ListMemo::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    relayout();
+    relayout(true);
 }
 
 void ListMemo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        relayout();
+        relayout(true);
 }
 
 // -- The insertion point ----------------------------------------------------------
@@ -1131,7 +1142,7 @@ void ListMemo::inputMethodEvent(QInputMethodEvent *e)
         m_preeditCursor = cursorInPreedit;
         if (!m_preedit.isEmpty() && hasSelection())
             replaceSelection({});
-        m_layouts.clear();
+        m_preeditLayout.reset();
         ensureCursorVisible();
     }
     e->accept();

@@ -6,8 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QTextLayout;
@@ -112,6 +112,7 @@ private:
     int segments(int block) const;
     int segmentOf(TextPos pos) const;
     QTextLayout *layoutOf(int block, int segment) const;
+    std::unique_ptr<QTextLayout> makeLayout(const QString &text, int preeditAt) const;
     int toLayout(int block, int segment, int local) const;
     bool nextRow(Row &row) const;
     bool prevRow(Row &row) const;
@@ -140,7 +141,7 @@ private:
     void moveCursor(TextPos pos, bool keepAnchor);
     void afterCursorMove();
     void syncScrollBar();
-    void relayout();
+    void relayout(bool widthOrFont);
     void restartBlink();
     bool handleShortcut(QKeyEvent *event);
 
@@ -157,7 +158,8 @@ private:
     QBasicTimer m_blink;
     QString m_preedit;
     int m_preeditCursor = 0;
-    mutable std::map<std::pair<int, int>, std::unique_ptr<QTextLayout>> m_layouts;
+    mutable std::unordered_map<QString, std::unique_ptr<QTextLayout>> m_layouts;
+    mutable std::unique_ptr<QTextLayout> m_preeditLayout;
 };
 
 } // namespace plat

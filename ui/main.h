@@ -92,6 +92,8 @@ public:
     std::int32_t winnerCount() const { return WinnerCount; }
     std::int32_t winnerIndex() const { return WinnerIndex; }
     const DispVorn *worker() const { return Worker.get(); }
+    // The participant list as the worker reads it.
+    const plat::LineMirror &participantLines() const { return ParticipantLines; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
