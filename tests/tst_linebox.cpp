@@ -65,6 +65,8 @@ private slots:
     void normalize();
     void mirrorFollowsEdits_data();
     void mirrorFollowsEdits();
+    void longListsAcrossChunks_data();
+    void longListsAcrossChunks();
 
 private:
     // One case, added once per box kind so a failure names the box.
@@ -403,6 +405,158 @@ void TestLineBox::mirrorFollowsEdits()
         QVERIFY2(mirror.count() == memo.count(), where.constData());
         for (int i = -1; i <= memo.count(); ++i)
             QVERIFY2(mirror.line(i) == memo.line(i), where.constData());
+    }
+}
+
+void TestLineBox::longListsAcrossChunks_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("longEvery"); // every so many lines is 40,000 characters long
+    QTest::addColumn<QString>("breaks");
+    QTest::newRow("names, CR LF, final break") << 7u << 5000 << 0 << s("\r\n");
+    QTest::newRow("names, LF, final break") << 8u << 3100 << 0 << s("\n");
+    QTest::newRow("names, CR, no final break") << 9u << 2049 << 0 << s("\r");
+    QTest::newRow("long lines among short, mixed breaks") << 10u << 600 << 97 << s("mixed");
+}
+
+// Long lists live in many chunks: the line rules must hold where one chunk
+// ends and the next begins, for every edit, and the worker's copy must
+// follow. A plain text with CR LF breaks is the model.
+void TestLineBox::longListsAcrossChunks()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, lines);
+    QFETCH(int, longEvery);
+    QFETCH(QString, breaks);
+    QRandomGenerator rng(seed);
+    const auto pick = [&](int lo, int hi) { return static_cast<int>(rng.bounded(lo, hi + 1)); };
+
+    // Adjacent duplicates are made on purpose, across chunk ends too.
+    const QStringList names{s("张三"), s("李四 13800138000"), s(""), s("王五"), s("a")};
+    QString initial;
+    QStringList model;
+    bool terminated = breaks != s("\r");
+    LineStore store;
+    // A fresh list, set as one text.
+    const auto refill = [&](int generation) {
+        initial.clear();
+        model.clear();
+        for (int i = 0; i < lines; ++i) {
+            const QString line = longEvery && i % longEvery == 5
+                                     ? QString(40000, QChar(u'0' + (i + generation) % 10))
+                                 : pick(0, 4) == 0 ? names[pick(0, 4)]
+                                                   : s("参与者%1-%2").arg(generation).arg(i);
+            model << line;
+            QString brk = breaks == s("mixed")
+                              ? QStringList{s("\r\n"), s("\n"), s("\r")}[pick(0, 2)]
+                              : breaks;
+            // A lone CR, an empty line and a lone LF would be one CR LF.
+            if (brk == s("\n") && line.isEmpty() && initial.endsWith(u'\r'))
+                brk = s("\r\n");
+            initial += line;
+            if (i + 1 < lines || breaks != s("\r"))
+                initial += brk;
+        }
+        terminated = breaks != s("\r");
+        store.setText(initial);
+    };
+    refill(0);
+    LineMirror mirror;
+
+    const auto expectedText = [&] {
+        QString t = model.join(s("\r\n"));
+        if (terminated && !model.isEmpty())
+            t += s("\r\n");
+        return t;
+    };
+    // A block near where the first parse closed a chunk, or anywhere.
+    const auto nearEdge = [&] {
+        const int blocks = store.blockCount();
+        const int at = pick(0, 1) ? (pick(1, 4) * 1024 + pick(-2, 1)) : pick(0, blocks - 1);
+        return std::clamp(at, 0, blocks - 1);
+    };
+
+    for (int step = 0; step < 300; ++step) {
+        QString what;
+        // A list grown short starts over, so edits keep meeting chunk ends.
+        if (model.size() < lines / 2)
+            refill(step);
+        switch (pick(0, 4)) {
+        case 0: {
+            // Replace a stretch from one line to another by text with breaks.
+            const int a = nearEdge();
+            const int b = std::min(store.blockCount() - 1, a + (pick(0, 9) ? pick(0, 3) : pick(0, 1500)));
+            const QString inserted = pick(0, 1) ? s("新\r\n旧\n") : s("x");
+            const int ca = std::min<int>(pick(0, 2), store.block(a).size());
+            const int cb = std::min<int>(pick(0, 2), store.block(b).size());
+            const qint64 from = std::min(store.offsetOf({a, ca}), store.offsetOf({b, cb}));
+            const qint64 to = std::max(store.offsetOf({a, ca}), store.offsetOf({b, cb}));
+            const QString before = expectedText();
+            store.replace({a, ca}, {b, cb}, inserted);
+            const QString after = before.left(from) + normalizeBreaks(inserted) + before.mid(to);
+            terminated = after.endsWith(s("\r\n"));
+            model = after.split(s("\r\n"));
+            if (terminated || after.isEmpty())
+                model.removeLast();
+            what = QStringLiteral("replace %1:%2 to %3:%4").arg(a).arg(ca).arg(b).arg(cb);
+            break;
+        }
+        case 1: {
+            const int index = nearEdge();
+            store.deleteLine(index);
+            if (index < model.size()) {
+                if (index == model.size() - 1 && !terminated)
+                    terminated = model.size() > 1;
+                model.removeAt(index);
+            }
+            what = QStringLiteral("deleteLine %1").arg(index);
+            break;
+        }
+        case 2: {
+            const QString line = model.isEmpty() ? s("a") : model[pick(0, model.size() - 1)];
+            const bool lastGoes = !terminated && !model.isEmpty() && model.last() == line;
+            store.removeEqual(line);
+            model.removeAll(line);
+            terminated = !model.isEmpty() && (terminated || lastGoes);
+            what = QStringLiteral("removeEqual");
+            break;
+        }
+        case 3: {
+            const QString line = pick(0, 1) ? names[pick(0, 4)] : s("新人%1").arg(step);
+            store.append(line);
+            model << line;
+            terminated = true;
+            what = QStringLiteral("append");
+            break;
+        }
+        case 4: {
+            store.setText(expectedText());
+            what = QStringLiteral("setText of its own text");
+            break;
+        }
+        }
+        mirror.publish(store.table());
+
+        const QByteArray where = QStringLiteral("step %1 (%2)").arg(step).arg(what).toUtf8();
+        QVERIFY2(store.count() == model.size(), where.constData());
+        QVERIFY2(mirror.count() == model.size(), where.constData());
+        for (int i = 0; i < model.size(); ++i) {
+            if (store.line(i) != model[i] || mirror.line(i) != model[i])
+                QFAIL(qPrintable(QStringLiteral("%1: line %2").arg(QString::fromUtf8(where)).arg(i)));
+        }
+        QVERIFY2(store.line(model.size()).isEmpty(), where.constData());
+
+        const QString text = expectedText();
+        QVERIFY2(store.text() == text, where.constData());
+        QVERIFY2(store.length() == text.size(), where.constData());
+        // Offsets, as an accessibility client counts them, agree with the text.
+        for (int k = 0; k < 20; ++k) {
+            const TextPos p = store.clamp({pick(0, store.blockCount() - 1), pick(0, 3)});
+            const qint64 offset = store.offsetOf(p);
+            QVERIFY2(store.posAt(offset) == p, where.constData());
+            QVERIFY2(store.textRange(offset, offset + 7) == text.mid(offset, 7), where.constData());
+        }
     }
 }
 
