@@ -240,6 +240,21 @@ double turnNs(const plat::LineMirror &mirror, QObject *receiver, int turns)
     return ns;
 }
 
+// The list's part of a turn alone: the count and a line read at a spread of
+// indexes, as random picks land.
+double readNs(const plat::LineMirror &mirror, int reads)
+{
+    const int n = mirror.count();
+    qsizetype sink = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int t = 0; t < reads; ++t)
+        sink += mirror.line(int((std::int64_t(t) * 2654435761u) % std::max(1, n))).size() +
+                mirror.count();
+    const double ns = double(timer.nsecsElapsed()) / reads;
+    return sink < 0 ? -ns : ns;
+}
+
 void turnFigures(TForm1 &form)
 {
     plat::LineMirror small;
@@ -255,8 +270,14 @@ void turnFigures(TForm1 &form)
         atTen.push_back(turnNs(small, &receiver, 20000));
         atMillion.push_back(turnNs(large, &receiver, 20000));
     }
-    say("  one worker turn without its sleep: %.0f ns at 10, %.0f ns at %d participants\n",
-        median(atTen), median(atMillion), large.count());
+    std::vector<double> readTen, readMillion;
+    for (int round = 0; round < 9; ++round) {
+        readTen.push_back(readNs(small, 200000));
+        readMillion.push_back(readNs(large, 200000));
+    }
+    say("  one worker turn without its sleep: %.0f ns at 10, %.0f ns at %d participants\n"
+        "  (of which the count and the line read: %.0f ns and %.0f ns)\n",
+        median(atTen), median(atMillion), large.count(), median(readTen), median(readMillion));
     figure("turn_ratio", median(atMillion) / median(atTen), 2, "times");
 }
 
