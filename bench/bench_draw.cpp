@@ -1,117 +1,431 @@
-// Prints the figures the draw depends on: the cost of one worker turn as
-// the participant list grows, the memory the rolling list takes per line,
-// and what loading and editing a large participant list costs.
+// What a million participants cost, measured on the real window on Qt's
+// offscreen platform: importing a list, recording a winner, one turn of the
+// rolling worker, the rolling list over a whole event, and how the window
+// keeps up while the operator types during a draw.
 //
-//   ./build/bench/raffle_bench
+//   ./benchmark        (builds this, then runs ./build/bench/raffle_bench)
+//
+// Each figure is printed on a line of its own as "FIGURE <key> <value> <unit>";
+// the other lines are for a person reading along. The participant file is
+// made here, in a temporary folder: a million lines in code page 936 with
+// CR LF breaks, each a name of two or three Chinese characters, a space and
+// an 11-digit mobile number, some lines repeated.
 
-#include "compactlines.h"
+#include "TVorn.h"
 #include "linemirror.h"
-#include "logmemo.h"
-#include "memo.h"
+#include "linestore.h"
+#include "main.h"
 #include "pick.h"
+#include "textfile.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
-#include <QTextBlock>
-#include <QTextCursor>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
-QString participant(int k)
+constexpr int Participants = 1000000;
+
+void figure(const char *key, double value, int decimals, const char *unit)
 {
-    return QString::number(13000000000LL + k);
+    std::printf("FIGURE %s %.*f %s\n", key, decimals, value, unit);
+    std::fflush(stdout);
+}
+
+void say(const char *format, auto... args)
+{
+    std::printf(format, args...);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "raffle_bench: %s\n", what);
+    std::exit(1);
+}
+
+long statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == field) {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    return 0;
 }
 
 long residentKiB()
 {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * 4;
+    return statusKiB("VmRSS:");
 }
 
-// One turn of the rolling worker without its sleep and its queued display
-// call: count, fresh pick, read the picked line.
-void turnCost()
+double median(std::vector<double> values)
 {
-    std::printf("worker turn (count + reseeded pick + line read), mean of 20000 turns:\n");
-    for (const int n : {10, 1000, 1000000}) {
-        QList<QString> blocks;
-        blocks.reserve(n + 1);
-        for (int k = 0; k < n; ++k)
-            blocks.append(participant(k));
-        blocks.append(QString());
-        plat::LineMirror mirror;
-        mirror.reset(std::move(blocks));
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
-        const int turns = 20000;
-        qsizetype sink = 0;
+void waitMs(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The participant file, written as it is made so that making it costs the
+// process no memory worth speaking of.
+void writeParticipants(const QString &path, int lines, std::uint32_t seed)
+{
+    static const QString surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢"
+                                                   "宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏"
+                                                   "吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹"
+                                                   "孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱"
+                                                   "严覃武戴莫孔向汤");
+    static const QString given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂华"
+                                                "玉萍红娥玲芬建国志文斌辉鹏宇浩然晨子轩梓涵"
+                                                "欣怡佳琪雨萱");
+    static const char prefixes[] = "3456789";
+    std::mt19937 rng(seed);
+    QStringEncoder gbk("GB18030");
+    if (!gbk.isValid())
+        fail("no GB18030 encoder (Qt without ICU)");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail("cannot write the participant file");
+    std::vector<QByteArray> recent(4096);
+    QByteArray buffer;
+    buffer.reserve(1 << 20);
+    for (int k = 0; k < lines; ++k) {
+        QByteArray line;
+        if (k >= int(recent.size()) && rng() % 50 == 0) {
+            line = recent[rng() % recent.size()]; // a participant listed twice
+        } else {
+            QString name(1, surnames[rng() % surnames.size()]);
+            for (int g = 1 + int(rng() % 2); g > 0; --g)
+                name += given[rng() % given.size()];
+            char number[16];
+            std::snprintf(number, sizeof number, "1%c%09u", prefixes[rng() % 7],
+                          unsigned(rng() % 1000000000u));
+            line = gbk.encode(name + u' ' + QLatin1String(number));
+        }
+        recent[k % recent.size()] = line;
+        buffer += line;
+        buffer += "\r\n";
+        if (buffer.size() > (1 << 20) - 64) {
+            out.write(buffer);
+            buffer.clear();
+        }
+    }
+    out.write(buffer);
+    if (!out.flush())
+        fail("cannot write the participant file");
+}
+
+double iconvSeconds(const QString &path)
+{
+    const std::string command =
+        "iconv -f GB18030 -t UTF-8 '" + path.toStdString() + "' | wc -l > /dev/null";
+    QElapsedTimer timer;
+    timer.start();
+    if (std::system(command.c_str()) != 0)
+        fail("iconv failed");
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The real import: the open dialog's confirmation reads, decodes and sets
+// the file into Memo1, which is then laid out and painted once.
+double importSeconds(TForm1 &form, const QString &path)
+{
+    form.Button4Click(); // the previous list goes first, untimed
+    form.Memo1->viewport()->repaint();
+    QCoreApplication::processEvents();
+    form.opfile->setFileName(path);
+    if (form.opfile->fileName() != path)
+        fail("the open dialog did not take the file name");
+    QElapsedTimer timer;
+    timer.start();
+    form.opfileCanClose();
+    form.Memo1->viewport()->repaint();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void importFigures(TForm1 &form, const QString &path)
+{
+    const long before = residentKiB();
+    const long peakBefore = statusKiB("VmHWM:");
+    std::vector<double> ratios, imports, iconvs;
+    for (int round = 0; round < 7; ++round) {
+        const double reference = iconvSeconds(path);
+        const double import = importSeconds(form, path);
+        if (round == 0) {
+            say("  resident after the first import: %.0f MB more (peak on the way %.0f MB more)\n",
+                (residentKiB() - before) * 1024.0 / 1e6,
+                (statusKiB("VmHWM:") - peakBefore) * 1024.0 / 1e6);
+            figure("import_mb", (residentKiB() - before) * 1024.0 / 1e6, 0, "MB");
+        }
+        iconvs.push_back(reference);
+        imports.push_back(import);
+        ratios.push_back(import / reference);
+    }
+    if (form.Memo1->count() != Participants)
+        fail("the imported list has the wrong length");
+    say("  iconv | wc -l: median %.1f ms; import: median %.1f ms (each of 7 runs, in turn)\n",
+        median(iconvs) * 1e3, median(imports) * 1e3);
+    figure("import_ratio", median(ratios), 2, "times");
+}
+
+void recordFigures(TForm1 &form)
+{
+    form.ComboBox1->setCurrentIndex(0); // a prize: 一等奖
+    std::vector<double> times;
+    for (int draw = 0; draw < 7; ++draw) {
+        form.BitBtn2->click(); // a manual draw starts
+        waitMs(60);
+        const int before = form.Memo1->count();
         QElapsedTimer timer;
         timer.start();
-        for (int t = 0; t < turns; ++t) {
-            const int count = mirror.count();
-            const auto index = static_cast<int>(draw::freshPick(static_cast<std::uint32_t>(count)));
-            sink += mirror.line(index).size();
-        }
-        const double ns = double(timer.nsecsElapsed()) / turns;
-        std::printf("  n = %7d: %8.0f ns per turn%s\n", n, ns, sink < 0 ? "!" : "");
+        form.BitBtn2->click(); // ... and stops: its winner is recorded
+        form.Memo1->viewport()->repaint();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (form.Memo1->count() >= before || form.participantLines().count() != form.Memo1->count())
+            fail("recording a winner did not remove it everywhere");
     }
+    say("  stop press to repainted list, 7 draws: median %.1f ms, worst %.1f ms (the worker's\n"
+        "  last turn, up to its 10 ms sleep, included)\n",
+        median(times), *std::max_element(times.begin(), times.end()));
+    figure("record_ms", *std::max_element(times.begin(), times.end()), 1, "ms");
 }
 
-void rollingListMemory()
+// One turn of the worker as it runs, less its sleep: the count, a freshly
+// seeded pick, the picked line read and the display call queued.
+double turnNs(const plat::LineMirror &mirror, QObject *receiver, int turns)
 {
-    const int lines = 2880000; // eight hours at a hundred picks a second
-    plat::CompactLines store;
-    for (int k = 0; k < lines; ++k)
-        store.append(participant(k % 5000));
-    std::printf("rolling list storage: %d lines of 11 digits take %.1f MiB, %.1f bytes a line\n",
-                lines, store.memoryUsed() / 1048576.0, double(store.memoryUsed()) / lines);
-
-    plat::LogMemo memo;
-    memo.resize(265, 505);
     QElapsedTimer timer;
     timer.start();
-    const int appends = 100000;
-    for (int k = 0; k < appends; ++k)
-        memo.append(participant(k));
-    std::printf("rolling list append (no paint): %.2f us each over %d appends\n",
-                double(timer.nsecsElapsed()) / appends / 1000.0, appends);
+    for (int t = 0; t < turns; ++t) {
+        const int n = mirror.count();
+        const auto index = static_cast<int>(draw::freshPick(static_cast<std::uint32_t>(n)));
+        QString text = mirror.line(index);
+        if (text.size() > 1024)
+            text.truncate(1024);
+        QMetaObject::invokeMethod(
+            receiver, [text] { Q_UNUSED(text); }, Qt::QueuedConnection);
+    }
+    const double ns = double(timer.nsecsElapsed()) / turns;
+    QCoreApplication::processEvents(); // the queued calls, untimed
+    return ns;
 }
 
-void participantList()
+// The list's part of a turn alone: the count and a line read at a spread of
+// indexes, as random picks land.
+double readNs(const plat::LineMirror &mirror, int reads)
 {
-    const int n = 1000000;
-    QString text;
-    text.reserve(n * 13);
-    for (int k = 0; k < n; ++k)
-        text += participant(k) + QStringLiteral("\r\n");
+    const int n = mirror.count();
+    qsizetype sink = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int t = 0; t < reads; ++t)
+        sink += mirror.line(int((std::int64_t(t) * 2654435761u) % std::max(1, n))).size() +
+                mirror.count();
+    const double ns = double(timer.nsecsElapsed()) / reads;
+    return sink < 0 ? -ns : ns;
+}
 
-    plat::Memo memo;
-    plat::LineMirror mirror;
-    memo.attachMirror(&mirror);
-    memo.resize(289, 611);
-    memo.show();
+void turnFigures(TForm1 &form)
+{
+    plat::LineMirror small;
+    small.publish(
+        plat::LineTable::parse(QStringLiteral("13800138000\r\n13912345678\r\n张三\r\n李四\r\n"
+                                              "王五\r\n赵六\r\n孙七\r\n周八\r\n吴九\r\n郑十\r\n")));
+    const plat::LineMirror &large = form.participantLines();
+    if (small.count() != 10 || large.count() < Participants - 100)
+        fail("the lists for the worker turn are not what they should be");
+    QObject receiver;
+    std::vector<double> atTen, atMillion;
+    for (int round = 0; round < 9; ++round) {
+        atTen.push_back(turnNs(small, &receiver, 20000));
+        atMillion.push_back(turnNs(large, &receiver, 20000));
+    }
+    std::vector<double> readTen, readMillion;
+    for (int round = 0; round < 9; ++round) {
+        readTen.push_back(readNs(small, 200000));
+        readMillion.push_back(readNs(large, 200000));
+    }
+    say("  one worker turn without its sleep: %.0f ns at 10, %.0f ns at %d participants\n"
+        "  (of which the count and the line read: %.0f ns and %.0f ns)\n",
+        median(atTen), median(atMillion), large.count(), median(readTen), median(readMillion));
+    figure("turn_ratio", median(atMillion) / median(atTen), 2, "times");
+}
+
+// Mean time of one repaint of the rolling list, as each pick has.
+double repaintUs(plat::LogMemo *memo, int times)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int k = 0; k < times; ++k)
+        memo->viewport()->repaint();
+    return double(timer.nsecsElapsed()) / times / 1e3;
+}
+
+void rollingFigures(TForm1 &form)
+{
+    constexpr int Picks = 2880000; // eight hours at a hundred picks a second
+    constexpr int Window = 100000;
+    plat::LogMemo *memo = form.Memo2;
+    const plat::LineMirror &list = form.participantLines();
+    const int n = list.count();
+    const int before = memo->count();
+    const long residentBefore = residentKiB();
+    const double paintFirst = repaintUs(memo, 500);
+    double first = 0;
+    double last = 0;
+    QElapsedTimer timer;
+    for (int k = 0; k < Picks; ++k) {
+        const QString pick = list.line(int((std::int64_t(k) * 104729) % n));
+        if (k < Window || k >= Picks - Window) {
+            timer.start();
+            memo->append(pick);
+            (k < Window ? first : last) += double(timer.nsecsElapsed());
+        } else {
+            memo->append(pick);
+        }
+        // Each append queues a call of the scroll area's, which the event
+        // loop runs between picks; here it runs every thousand picks.
+        if (k % 1000 == 999)
+            QCoreApplication::processEvents();
+    }
+    if (memo->count() != before + Picks)
+        fail("the rolling list lost picks");
+    const double bytes = (residentKiB() - residentBefore) * 1024.0 / Picks;
+    const double paintLast = repaintUs(memo, 500);
+    say("  %d picks: %.1f bytes of resident memory a line; an append took %.2f us over the\n"
+        "  first %d, %.2f us over the last %d; a repaint %.0f us at the start, %.0f us at the "
+        "end\n",
+        Picks, bytes, first / Window / 1e3, Window, last / Window / 1e3, Window, paintFirst,
+        paintLast);
+    figure("rolling_bytes_per_line", bytes, 1, "bytes");
+    figure("append_ratio", last / first, 2, "times");
+}
+
+void heartbeatFigures(TForm1 &form)
+{
+    plat::ListMemo *memo = form.Memo1;
+    memo->setFocus();
+    memo->setCursorPosition({memo->count() / 2, 0});
+    form.BitBtn2->click(); // a manual draw over the whole list
+    if (!form.isRolling())
+        fail("the draw did not start");
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastBeat = 0;
+    qint64 worstGap = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worstGap = std::max(worstGap, now - lastBeat);
+        lastBeat = now;
+    });
+
+    // A fast typist: a key every 20 ms, an entry of eleven digits then
+    // Enter, and now and then a name from the input method.
+    const QString digits = QStringLiteral("13800138000");
+    int keystrokes = 0;
+    int behind = 0;
+    QTimer typist;
+    typist.setInterval(20);
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        const int k = keystrokes++;
+        if (k % 25 == 24) {
+            auto *event = new QInputMethodEvent(QString(), {});
+            event->setCommitString(QStringLiteral("张三"));
+            QCoreApplication::postEvent(memo, event);
+        } else if (k % 12 == 11) {
+            QCoreApplication::postEvent(
+                memo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, {}, QStringLiteral("\r")));
+            QCoreApplication::postEvent(
+                memo, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, {}, QStringLiteral("\r")));
+        } else {
+            const QChar c = digits[k % 12 % digits.size()];
+            const auto key = Qt::Key(Qt::Key_0 + c.digitValue());
+            QCoreApplication::postEvent(memo, new QKeyEvent(QEvent::KeyPress, key, {}, QString(c)));
+            QCoreApplication::postEvent(memo,
+                                        new QKeyEvent(QEvent::KeyRelease, key, {}, QString(c)));
+        }
+        // Once the keystroke is handled, the worker's view must show it.
+        QMetaObject::invokeMethod(
+            &form,
+            [&form, memo, &behind] {
+                const int line = memo->cursorPosition().block;
+                if (form.participantLines().count() != memo->count() ||
+                    form.participantLines().line(line) != memo->line(line))
+                    ++behind;
+            },
+            Qt::QueuedConnection);
+    });
+
+    const int linesBefore = memo->count();
+    QEventLoop loop;
+    QTimer::singleShot(6000, &loop, &QEventLoop::quit);
+    lastBeat = clock.nsecsElapsed();
+    heartbeat.start();
+    typist.start();
+    loop.exec();
+    typist.stop();
+    heartbeat.stop();
+    QCoreApplication::processEvents();
+    form.BitBtn2->click(); // the draw ends with a winner
+    if (memo->count() <= linesBefore || behind != 0) {
+        say("  %d keystrokes, %d lines before, %d after, %d not seen by the worker\n", keystrokes,
+            linesBefore, memo->count(), behind);
+        fail("typing did not reach the list and the worker's view");
+    }
+    say("  %d keystrokes in 6 s during a draw over %d participants, each seen by the worker's "
+        "view;\n"
+        "  the 5 ms heartbeat's longest wait %.1f ms\n",
+        keystrokes, linesBefore, worstGap / 1e6);
+    figure("heartbeat_max_ms", worstGap / 1e6, 1, "ms");
+}
+
+// Not a figure with a goal: the largest list the capacity is meant for.
+void threeMillion(TForm1 &form, const QString &path)
+{
+    writeParticipants(path, 3 * Participants, 3);
+    const qint64 size = QFileInfo(path).size();
+    form.Button4Click();
+    form.Memo1->viewport()->repaint();
     const long before = residentKiB();
-    QElapsedTimer timer;
-    timer.start();
-    memo.setText(text);
-    QApplication::processEvents();
-    std::printf("participant list of %d lines: loaded in %lld ms, %.0f MiB resident more\n", n,
-                timer.elapsed(), (residentKiB() - before) / 1024.0);
-
-    timer.restart();
-    QTextCursor cursor(memo.document()->findBlockByNumber(n / 2));
-    cursor.insertText(QStringLiteral("x"));
-    std::printf("  one keystroke in the middle, with the worker's copy updated: %.2f ms\n",
-                timer.nsecsElapsed() / 1e6);
-
-    timer.restart();
-    memo.removeEqual(participant(n / 3));
-    std::printf("  recording a winner (remove every equal line): %lld ms\n", timer.elapsed());
-    std::printf("  worker's copy agrees: %s\n", mirror.count() == memo.count() ? "yes" : "NO");
+    const double seconds = importSeconds(form, path);
+    say("3,000,000 participants (%.1f MB, under the %lld MiB capacity): imported in %.0f ms, "
+        "%.0f MB more resident, %d lines\n",
+        size / 1e6, plat::MemoCapacity / (1024 * 1024), seconds * 1e3,
+        (residentKiB() - before) * 1024.0 / 1e6, form.Memo1->count());
 }
 
 } // namespace
@@ -120,9 +434,32 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", "/usr/share/fonts");
     QApplication app(argc, argv);
-    turnCost();
-    rollingListMemory();
-    participantList();
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        fail("no temporary folder");
+
+    const QString path = dir.filePath(QStringLiteral("participants.txt"));
+    writeParticipants(path, Participants, 1);
+    say("participant file: %d lines, %.1f MB in code page 936\n", Participants,
+        QFileInfo(path).size() / 1e6);
+
+    TForm1 form;
+    form.show();
+    waitMs(200);
+
+    say("import\n");
+    importFigures(form, path);
+    say("recording a winner\n");
+    recordFigures(form);
+    say("worker turn\n");
+    turnFigures(form);
+    say("rolling list\n");
+    rollingFigures(form);
+    say("typing during a draw\n");
+    heartbeatFigures(form);
+    threeMillion(form, dir.filePath(QStringLiteral("three-million.txt")));
     return 0;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 // The most of one entry the rolling displays show. An entry can be a whole
-// 16 MiB file without line breaks; shown in full a hundred times a second it
+// 64 MiB file without line breaks; shown in full a hundred times a second it
 // would freeze the screen and fill memory with the rolling list. The winner
 // is always recorded in full, from the list itself.
 constexpr qsizetype MaxShown = 1024;

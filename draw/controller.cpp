@@ -36,7 +36,7 @@ using RunEnd = journal::DrawJournal::RunEnd;
 
 void TForm1::BitBtn2Click()
 {
-    if (Memo1->text().isEmpty()) {
+    if (Memo1->isEmpty()) {
         plat::showMessage(this, MsgEmptyList);
         return;
     }
@@ -189,14 +189,14 @@ void TForm1::LaunchWorker(bool automatic)
         EndRun(RunEnd::Stopped);
     m_runOpen = true;
     // The list as it stands at the start, hashed on the journal's thread:
-    // the copy shares the lines, so taking it costs nothing here.
-    const QList<QString> lines = ParticipantLines.blocks();
+    // the table never changes once made, so holding it costs nothing here.
+    auto table = ParticipantLines.table();
     m_journal->drawStarted(automatic, ComboBox1->currentText(), Edit1->text(), Timer1->interval(),
-                           Memo1->count(), [lines](QCryptographicHash &hash) {
-                               for (qsizetype i = 0; i < lines.size(); ++i) {
-                                   if (i > 0)
+                           Memo1->count(), [table](QCryptographicHash &hash) {
+                               for (int b = 0; b < table->blockCount(); ++b) {
+                                   if (b > 0)
                                        hash.addData("\r\n");
-                                   hash.addData(lines[i].toUtf8());
+                                   hash.addData(table->block(b).toUtf8());
                                }
                            });
 }

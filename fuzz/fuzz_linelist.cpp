@@ -1,18 +1,22 @@
 // The line list rules: a program of edits read from the input runs on the
-// compact line store and on a model that keeps the box's one text and
+// two line stores (the compact one of the rolling list, the chunked one of
+// the participant list) and on a model that keeps the box's one text and
 // applies each rule to that text, as a multi-line box would. After every
-// edit both must show the same lines and the same text. The same edits also
-// reach a line mirror, replaced whole or block range by block range, which
-// must then read and search its lines as the model does.
+// edit all must show the same lines and the same text. The chunked store
+// also takes the edits an operator makes, any stretch of text replaced by
+// any text, and publishes each state to a line mirror, which must then read
+// as the model does.
 
 #include "compactlines.h"
 #include "fuzzcheck.h"
 #include "linemirror.h"
+#include "linestore.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QStringList>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string_view>
@@ -86,6 +90,26 @@ public:
         }
     }
 
+    // Offset in the text of a column of a block.
+    qsizetype offsetOf(int block, int column) const
+    {
+        qsizetype at = 0;
+        for (int k = 0; k < block; ++k)
+            at += m_blocks[k].size() + 2;
+        return at + column;
+    }
+
+    // What lies between the two offsets gives way to `text`, its breaks made CR LF.
+    void replace(qsizetype from, qsizetype to, const QString &text)
+    {
+        QString inserted = text;
+        inserted.replace(CrLf, QStringLiteral("\n"));
+        inserted.replace(u'\r', u'\n');
+        inserted.replace(QStringLiteral("\n"), CrLf);
+        m_text = m_text.left(from) + inserted + m_text.mid(to);
+        split();
+    }
+
 private:
     void split() { m_blocks = m_text.split(CrLf); }
 
@@ -121,7 +145,7 @@ int fuzzIndex(FuzzedDataProvider &in, int count)
     return in.ConsumeIntegralInRange(-2, count + 1);
 }
 
-void compare(const plat::CompactLines &box, const TextModel &model, const char *after)
+void compare(const plat::LineBox &box, const TextModel &model, const char *after)
 {
     const QString context = QStringLiteral("after %1, model text %2")
                                 .arg(QString::fromLatin1(after), fuzz::visible(model.text()));
@@ -139,33 +163,11 @@ void compare(const plat::CompactLines &box, const TextModel &model, const char *
     FUZZ_CHECK(fuzz::onlyCrLfBreaks(text), context);
 }
 
-// Brings the mirror up to the model's blocks, either whole or by replacing
-// one range of blocks. The range is the one that changed, widened by a
-// fuzzed number of unchanged blocks on each side, as a caller may do.
-void follow(plat::LineMirror &mirror, QStringList &mirrored, const TextModel &model,
-            FuzzedDataProvider &in)
+// The mirror, given the store's latest state, reads as the model does.
+void follow(plat::LineMirror &mirror, const plat::LineStore &store, const TextModel &model)
 {
-    const QStringList &now = model.blocks();
-    if (in.ConsumeBool()) {
-        mirror.reset(now);
-    } else {
-        qsizetype head = 0;
-        while (head < mirrored.size() && head < now.size() && mirrored[head] == now[head])
-            ++head;
-        qsizetype tail = 0;
-        while (tail < mirrored.size() - head && tail < now.size() - head &&
-               mirrored[mirrored.size() - 1 - tail] == now[now.size() - 1 - tail])
-            ++tail;
-        head -= in.ConsumeIntegralInRange<qsizetype>(0, head);
-        tail -= in.ConsumeIntegralInRange<qsizetype>(0, tail);
-        mirror.replaceBlocks(static_cast<int>(head),
-                             static_cast<int>(mirrored.size() - head - tail),
-                             now.mid(head, now.size() - head - tail));
-    }
-    mirrored = now;
-
+    mirror.publish(store.table());
     const QString context = QStringLiteral("mirror, model text ") + fuzz::visible(model.text());
-    FUZZ_CHECK(mirror.blocks() == now, context);
     const int n = model.count();
     FUZZ_CHECK(mirror.count() == n, QStringLiteral("count %1, ").arg(mirror.count()) + context);
     for (int i = 0; i < n; ++i)
@@ -173,17 +175,22 @@ void follow(plat::LineMirror &mirror, QStringList &mirrored, const TextModel &mo
     for (const int outside : {-1, n, INT_MIN, INT_MAX})
         FUZZ_CHECK(mirror.line(outside).isEmpty(),
                    QStringLiteral("line %1, ").arg(outside) + context);
+    FUZZ_CHECK(store.blockCount() == model.blocks().size(), context);
+    FUZZ_CHECK(store.length() == model.text().size(), context);
+}
 
-    // Where the winner to remove stands, as the worker's copy finds it.
-    const QString probe = in.ConsumeBool() ? model.line(fuzzIndex(in, n)) : fuzzText(in, true);
-    QList<int> expected;
-    for (int i = 0; i < n; ++i) {
-        if (model.line(i) == probe)
-            expected.append(i);
-    }
-    FUZZ_CHECK(mirror.indexesOf(probe) == expected, QStringLiteral("indexes of ") +
-                                                        fuzz::visible(probe) +
-                                                        QStringLiteral(", ") + context);
+// A position in the store's text, fuzzed.
+plat::TextPos fuzzPos(FuzzedDataProvider &in, const TextModel &model)
+{
+    const auto blocks = static_cast<int>(model.blocks().size());
+    const int block = in.ConsumeIntegralInRange(0, blocks - 1);
+    const QString &text = model.blocks()[block];
+    int column = in.ConsumeIntegralInRange(0, static_cast<int>(text.size()));
+    // The box's insertion point never stands inside a surrogate pair.
+    if (column > 0 && column < text.size() && text[column - 1].isHighSurrogate() &&
+        text[column].isLowSurrogate())
+        --column;
+    return {block, column};
 }
 
 } // namespace
@@ -192,17 +199,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     FuzzedDataProvider in(data, size);
     plat::CompactLines box;
+    plat::LineStore store;
     TextModel model;
     plat::LineMirror mirror;
-    QStringList mirrored{QString()};
 
     for (int step = 0; step < 64 && in.remaining_bytes() > 0; ++step) {
         const char *op = "";
-        switch (in.ConsumeIntegralInRange(0, 5)) {
+        switch (in.ConsumeIntegralInRange(0, 6)) {
         case 0: {
             op = "setText";
             const QString text = fuzzText(in, true);
             box.setText(text);
+            store.setText(text);
             model.setText(text);
             break;
         }
@@ -213,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const QString text =
                 QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
             box.setText(text);
+            store.setText(text);
             model.setText(text);
             break;
         }
@@ -220,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             op = "append";
             const QString line = fuzzText(in, false);
             box.append(line);
+            store.append(line);
             model.append(line);
             break;
         }
@@ -227,6 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             op = "deleteLine";
             const int index = fuzzIndex(in, model.count());
             box.deleteLine(index);
+            store.deleteLine(index);
             model.deleteLine(index);
             break;
         }
@@ -234,6 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             op = "removeEqual (a line)";
             const QString line = model.line(fuzzIndex(in, model.count()));
             box.removeEqual(line);
+            store.removeEqual(line);
             model.removeEqual(line);
             break;
         }
@@ -241,12 +253,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             op = "removeEqual";
             const QString line = fuzzText(in, true);
             box.removeEqual(line);
+            store.removeEqual(line);
             model.removeEqual(line);
+            break;
+        }
+        case 6: {
+            op = "replace";
+            const plat::TextPos from = fuzzPos(in, model);
+            const plat::TextPos to = fuzzPos(in, model);
+            const QString text = fuzzText(in, true);
+            const plat::TextPos after = store.replace(from, to, text);
+            const auto [a, b] = std::minmax(from, to);
+            model.replace(model.offsetOf(a.block, a.column), model.offsetOf(b.block, b.column),
+                          text);
+            box.setText(model.text());
+            // Operations the box is built on: the position after the
+            // inserted text, and the offsets an accessibility client uses.
+            QString inserted = text;
+            inserted.replace(CrLf, QStringLiteral("\n"))
+                .replace(u'\r', u'\n')
+                .replace(QStringLiteral("\n"), CrLf);
+            const qsizetype end = model.offsetOf(a.block, a.column) + inserted.size();
+            FUZZ_CHECK(store.offsetOf(after) == end,
+                       QStringLiteral("after replace, ") + fuzz::visible(model.text()));
+            FUZZ_CHECK(store.posAt(end) == after,
+                       QStringLiteral("posAt, ") + fuzz::visible(model.text()));
+            FUZZ_CHECK(store.textRange(0, store.length()) == model.text(),
+                       fuzz::visible(model.text()));
             break;
         }
         }
         compare(box, model, op);
-        follow(mirror, mirrored, model, in);
+        compare(store, model, op);
+        follow(mirror, store, model);
     }
     return 0;
 }

@@ -1,38 +1,35 @@
 #pragma once
 
-#include <QList>
+#include "linestore.h"
+
 #include <QString>
 
+#include <memory>
 #include <mutex>
 
 namespace plat {
 
-// A copy of a box's lines that another thread may read while the UI thread
-// edits the box. The UI thread keeps it current by replacing the blocks an
-// edit touched; readers take the lock only long enough to read one count or
-// copy one line (a reference-count bump), so a read costs the same at ten
-// lines as at a million and can never wait on the UI thread's event loop.
-//
-// It stores the box's blocks, the pieces between breaks: a text ending in a
-// break has an empty last block, which is not a line.
+// The lines of a box as another thread reads them while the UI thread edits
+// the box. The UI thread publishes every state of the box's list as it
+// comes: a LineTable, which never changes once made and shares its
+// unchanged chunks with the box, so publishing costs the same at ten lines
+// as at a million. Readers take the lock only long enough to find one count
+// or copy one line, so a read never waits on the UI thread's event loop.
 class LineMirror
 {
 public:
-    LineMirror() : m_blocks{QString()} {}
+    LineMirror() : m_table(LineTable::parse(QString())) {}
 
     int count() const;
     QString line(int index) const;
 
-    // UI thread: `removed` blocks from `first` on were replaced by `inserted`.
-    void replaceBlocks(int first, int removed, QList<QString> inserted);
-    void reset(QList<QString> blocks);
-    QList<QString> blocks() const;
-    // Indexes of the lines equal to `line`, in ascending order.
-    QList<int> indexesOf(const QString &line) const;
+    // UI thread: this is the list now.
+    void publish(std::shared_ptr<const LineTable> table);
+    std::shared_ptr<const LineTable> table() const;
 
 private:
     mutable std::mutex m_mutex;
-    QList<QString> m_blocks; // never empty: an empty box has one empty block
+    std::shared_ptr<const LineTable> m_table;
 };
 
 } // namespace plat

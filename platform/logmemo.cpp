@@ -1,13 +1,88 @@
 #include "logmemo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 namespace plat {
 
+namespace {
+
+// What a screen reader or another accessibility client reads: the list's
+// text, with CR LF breaks, read-only. The text is made when it is asked for.
+class LogMemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit LogMemoAccessible(LogMemo *memo) : QAccessibleWidget(memo, QAccessible::EditableText)
+    {
+    }
+
+    const LogMemo *memo() const { return static_cast<const LogMemo *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.multiLine = true;
+        s.readOnly = true;
+        s.selectableText = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? memo()->text() : QAccessibleWidget::text(t);
+    }
+
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return characterCount(); }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override
+    {
+        const QString all = memo()->text();
+        start = std::clamp<int>(start, 0, static_cast<int>(all.size()));
+        end = std::clamp<int>(end, start, static_cast<int>(all.size()));
+        return all.sliced(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(memo()->text().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+};
+
+QAccessibleInterface *accessibleLogMemo(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(LogMemo::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new LogMemoAccessible(static_cast<LogMemo *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleLogMemo);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(1);
 }
@@ -15,7 +90,13 @@ LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent)
 void LogMemo::append(const QString &line)
 {
     QScrollBar *bar = verticalScrollBar();
+    const bool told = QAccessible::isActive();
+    const int at = told ? static_cast<int>(m_lines.text().size()) : 0;
     m_lines.append(line);
+    if (told) {
+        QAccessibleTextInsertEvent event(this, at, line + QStringLiteral("\r\n"));
+        QAccessible::updateAccessibility(&event);
+    }
     updateScrollRange();
     // The newest line comes into view, as with a box that scrolls with its
     // insertion point.

@@ -1,7 +1,5 @@
 #include "memo.h"
 
-#include "linemirror.h"
-
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -89,23 +87,16 @@ void Memo::setText(const QString &text)
 
 void Memo::removeEqual(const QString &line)
 {
-    // Found in the mirror when there is one: comparing its strings is far
-    // cheaper than walking a million text blocks.
     QList<int> doomed;
-    if (m_mirror) {
-        doomed = m_mirror->indexesOf(line);
-    } else {
-        const int lines = count();
-        int i = 0;
-        for (QTextBlock b = document()->begin(); b.isValid() && i < lines; b = b.next(), ++i) {
-            if (b.text() == line)
-                doomed.append(i);
-        }
+    const int lines = count();
+    int i = 0;
+    for (QTextBlock b = document()->begin(); b.isValid() && i < lines; b = b.next(), ++i) {
+        if (b.text() == line)
+            doomed.append(i);
     }
     if (doomed.isEmpty())
         return;
-    // One edit block, so the mirror is updated once for the whole removal;
-    // from the last match backwards, so the earlier indexes stay valid.
+    // One edit block for the whole removal; from the last match backwards, so the earlier indexes stay valid.
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     for (auto it = doomed.crbegin(); it != doomed.crend(); ++it) {
@@ -119,51 +110,6 @@ void Memo::removeEqual(const QString &line)
         cursor.removeSelectedText();
     }
     cursor.endEditBlock();
-}
-
-void Memo::attachMirror(LineMirror *mirror)
-{
-    m_mirror = mirror;
-    m_mirror->reset(allBlocks());
-    m_mirroredBlocks = document()->blockCount();
-    connect(document(), &QTextDocument::contentsChange, this, &Memo::updateMirror);
-}
-
-QList<QString> Memo::allBlocks() const
-{
-    QList<QString> blocks;
-    blocks.reserve(document()->blockCount());
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        blocks.append(b.text());
-    return blocks;
-}
-
-void Memo::updateMirror(int from, int /*charsRemoved*/, int charsAdded)
-{
-    // The blocks from the one holding `from` to the one holding the end of
-    // the inserted text are new; everything after them only moved. The old
-    // blocks they replace are as many, less the change in block count.
-    const QTextDocument *doc = document();
-    const int blocks = doc->blockCount();
-    QTextBlock first = doc->findBlock(from);
-    if (!first.isValid())
-        first = doc->lastBlock();
-    QTextBlock last = doc->findBlock(from + charsAdded);
-    if (!last.isValid())
-        last = doc->lastBlock();
-    const int firstNo = first.blockNumber();
-    const int lastNo = last.blockNumber();
-    const int removed = lastNo - firstNo + 1 - (blocks - m_mirroredBlocks);
-    if (removed < 0 || firstNo + removed > m_mirroredBlocks) {
-        m_mirror->reset(allBlocks()); // never expected; stay correct anyway
-    } else {
-        QList<QString> inserted;
-        inserted.reserve(lastNo - firstNo + 1);
-        for (QTextBlock b = first; b.isValid() && b.blockNumber() <= lastNo; b = b.next())
-            inserted.append(b.text());
-        m_mirror->replaceBlocks(firstNo, removed, std::move(inserted));
-    }
-    m_mirroredBlocks = blocks;
 }
 
 void Memo::keyPressEvent(QKeyEvent *event)

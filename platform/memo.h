@@ -6,8 +6,6 @@
 
 namespace plat {
 
-class LineMirror;
-
 // An editable (or read-only) multi-line box that follows the LineBox rules
 // on top of QPlainTextEdit: each text block is one line, and a text ending in
 // a break has an empty last block that is not counted.
@@ -26,19 +24,9 @@ public:
     void setText(const QString &text) override;
     void removeEqual(const QString &line) override;
 
-    // Keeps `mirror` equal to this box's lines from now on, edit by edit.
-    void attachMirror(LineMirror *mirror);
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
-
-private:
-    void updateMirror(int from, int charsRemoved, int charsAdded);
-    QList<QString> allBlocks() const;
-
-    LineMirror *m_mirror = nullptr;
-    int m_mirroredBlocks = 1;
 };
 
 } // namespace plat

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <fcntl.h>
@@ -44,16 +45,34 @@ bool isUtf8Name(const QByteArray &charset)
            || c == "US-ASCII";
 }
 
-// The text, when the bytes are valid UTF-8 throughout; decoded once, since a
-// participant file may be 16 MiB.
+// The text, when the bytes are valid UTF-8 throughout. Decoded a megabyte
+// at a time, so that a file in another encoding, such as a list in code
+// page 936, is given up at its first foreign character rather than after a
+// whole pass over up to 64 MiB.
 std::optional<QString> asValidUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // decode() only describes the conversion; it runs, and sets the error
-    // state, when the result becomes a QString.
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
+    constexpr qsizetype Piece = 1024 * 1024;
+    QString decoded(bytes.size(), Qt::Uninitialized); // UTF-8 never takes fewer units
+    QChar *out = decoded.data();
+    const auto *begin = out;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        qsizetype end = std::min(at + Piece, bytes.size());
+        // Each piece ends before a byte that starts a character, so a
+        // character cut short at the end of a piece is a real error.
+        while (end < bytes.size() && end > at && (static_cast<uchar>(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        if (end == at)
+            end = std::min(at + Piece, bytes.size());
+        // A mark inside the text is a character of its own, not a mark.
+        QStringDecoder piece(QStringDecoder::Utf8,
+                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        out = piece.appendToBuffer(out, QByteArrayView(bytes).sliced(at, end - at));
+        if (piece.hasError())
+            return std::nullopt;
+        at = end;
+    }
+    decoded.truncate(out - begin);
     return decoded;
 }
 

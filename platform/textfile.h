@@ -5,10 +5,11 @@
 
 namespace plat {
 
-// The most a participant file may hold, in bytes: 16 MiB, room for over a
-// million mobile numbers. Anything larger is refused before it is read
-// ("Text exceeds memo capacity"), so no file can exhaust memory.
-inline constexpr qint64 MemoCapacity = 16 * 1024 * 1024;
+// The most a participant file may hold, in bytes: 64 MiB, room for three
+// million names with mobile numbers in code page 936. Anything larger is
+// refused before it is read ("Text exceeds memo capacity"), so no file can
+// exhaust memory.
+inline constexpr qint64 MemoCapacity = 64 * 1024 * 1024;
 
 // The character set of the system's locale, as the C library names it
 // ("UTF-8", "GB18030", "ISO-8859-1", ...). The C/POSIX locale counts as UTF-8.

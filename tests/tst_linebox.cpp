@@ -4,9 +4,14 @@
 #include "compactlines.h"
 #include "linebox.h"
 #include "linemirror.h"
+#include "linestore.h"
+#include "listmemo.h"
 #include "logmemo.h"
 #include "memo.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,7 +24,7 @@ using namespace plat;
 
 namespace {
 
-enum class Kind { Compact, Memo, Log };
+enum class Kind { Compact, Store, Memo, List, Log };
 enum class Op { None, Append, DeleteLine, RemoveEqual };
 
 std::unique_ptr<LineBox> makeBox(Kind kind)
@@ -27,8 +32,12 @@ std::unique_ptr<LineBox> makeBox(Kind kind)
     switch (kind) {
     case Kind::Compact:
         return std::make_unique<CompactLines>();
+    case Kind::Store:
+        return std::make_unique<LineStore>();
     case Kind::Memo:
         return std::make_unique<Memo>();
+    case Kind::List:
+        return std::make_unique<ListMemo>();
     case Kind::Log:
         return std::make_unique<LogMemo>();
     }
@@ -56,6 +65,8 @@ private slots:
     void normalize();
     void mirrorFollowsEdits_data();
     void mirrorFollowsEdits();
+    void longListsAcrossChunks_data();
+    void longListsAcrossChunks();
 
 private:
     // One case, added once per box kind so a failure names the box.
@@ -67,7 +78,8 @@ void TestLineBox::addCase(const char *name, const QString &initial, Op op, const
                           int index, const QString &text, const QStringList &lines)
 {
     const std::pair<Kind, const char *> kinds[] = {
-        {Kind::Compact, "CompactLines"}, {Kind::Memo, "Memo"}, {Kind::Log, "LogMemo"}};
+        {Kind::Compact, "CompactLines"}, {Kind::Store, "LineStore"}, {Kind::Memo, "Memo"},
+        {Kind::List, "ListMemo"},         {Kind::Log, "LogMemo"}};
     for (const auto &[kind, kindName] : kinds)
         QTest::addRow("%s: %s", kindName, name) << kind << initial << op << arg << index << text
                                                 << lines;
@@ -245,143 +257,306 @@ void TestLineBox::mirrorFollowsEdits()
     QFETCH(quint32, seed);
     QFETCH(QString, initial);
 
-    Memo memo;
+    ListMemo memo;
+    memo.resize(220, 160);
     memo.setText(initial);
     LineMirror mirror;
     memo.attachMirror(&mirror);
-    QTextDocument *doc = memo.document();
+    // The same edits on Qt's own text box, whose blocks are the lines: the
+    // two must hold the same text and the same insertion point throughout.
+    Memo reference;
+    reference.resize(220, 160);
+    reference.setText(initial);
+    QTextDocument *doc = reference.document();
     QRandomGenerator rng(seed);
 
     const auto pick = [&](int lo, int hi) { return static_cast<int>(rng.bounded(lo, hi + 1)); };
     const auto randomText = [&](bool breaks) {
-        static const char *const pieces[] = {"a", "b", "中", " ", "x1", "\n"};
+        static const char *const pieces[] = {"a", "b", "中", " ", "x1", "\n", "\r", "\r\n"};
         QString out;
         const int n = pick(0, 6);
         for (int k = 0; k < n; ++k)
-            out += s(pieces[pick(0, breaks ? 5 : 4)]);
+            out += s(pieces[pick(0, breaks ? 7 : 4)]);
         return out;
+    };
+    const auto randomPos = [&] {
+        const int block = pick(0, memo.store().blockCount() - 1);
+        return TextPos{block, pick(0, static_cast<int>(memo.store().block(block).size()))};
+    };
+    const auto docPos = [&](TextPos p) { return doc->findBlockByNumber(p.block).position() + p.column; };
+    const auto both = [&](TextPos anchor, TextPos cursor) {
+        memo.select(anchor, cursor);
+        QTextCursor c(doc);
+        c.setPosition(docPos(anchor));
+        c.setPosition(docPos(cursor), QTextCursor::KeepAnchor);
+        reference.setTextCursor(c);
     };
     const auto existingLine = [&] {
         return memo.count() > 0 ? memo.line(pick(0, memo.count() - 1)) : randomText(false);
-    };
-    const auto position = [&] { return pick(0, doc->characterCount() - 1); };
-    const auto select = [&](QTextCursor &c) {
-        c.setPosition(position());
-        c.setPosition(position(), QTextCursor::KeepAnchor);
     };
 
     const int steps = 1500;
     for (int step = 0; step < steps; ++step) {
         QString what;
+        bool cursorKnown = true;
         // A list that has grown long starts over, so each step stays cheap.
-        const int op = doc->blockCount() > 60 ? 0 : pick(0, 14);
-        QTextCursor c(doc);
+        const int op = memo.store().blockCount() > 60 ? 0 : pick(0, 10);
         switch (op) {
         case 0: {
-            QString t;
-            for (int k = pick(0, 8); k > 0; --k)
-                t += randomText(false) + s(pick(0, 2) == 0 ? "\r" : pick(0, 1) ? "\n" : "\r\n");
-            if (pick(0, 1))
-                t += randomText(false);
+            const QString t = randomText(true) + randomText(true);
             memo.setText(t);
+            reference.setText(t);
+            cursorKnown = false;
             what = QStringLiteral("setText");
             break;
         }
-        case 1:
-            memo.append(randomText(false));
+        case 1: {
+            const QString t = randomText(false);
+            memo.append(t);
+            reference.append(t);
+            cursorKnown = false;
             what = QStringLiteral("append");
             break;
-        case 2:
-            memo.deleteLine(pick(-1, memo.count() + 1));
+        }
+        case 2: {
+            const int index = pick(-1, memo.count() + 1);
+            memo.deleteLine(index);
+            reference.deleteLine(index);
+            cursorKnown = false;
             what = QStringLiteral("deleteLine");
             break;
-        case 3:
-            memo.removeEqual(existingLine());
+        }
+        case 3: {
+            const QString line = existingLine();
+            memo.removeEqual(line);
+            reference.removeEqual(line);
+            cursorKnown = false;
             what = QStringLiteral("removeEqual");
             break;
-        case 4:
-        case 5:
-            c.setPosition(position());
-            c.insertText(randomText(true));
-            what = QStringLiteral("insertText");
-            break;
-        case 6:
-            c.setPosition(position());
-            c.insertText(randomText(false));
-            what = QStringLiteral("insertText without break");
-            break;
-        case 7:
-            select(c);
-            c.removeSelectedText();
-            what = QStringLiteral("remove selection");
-            break;
-        case 8:
-            select(c);
-            c.insertText(randomText(true));
+        }
+        case 4: {
+            const QString t = randomText(true);
+            both(randomPos(), randomPos());
+            memo.insertPlainText(t);
+            QString plain = normalizeBreaks(t);
+            reference.insertPlainText(plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
             what = QStringLiteral("replace selection");
             break;
-        case 9:
-            c.setPosition(position());
-            c.insertBlock();
-            what = QStringLiteral("insertBlock");
-            break;
-        case 10:
-            c.setPosition(position());
-            if (pick(0, 1))
-                c.deleteChar();
-            else
-                c.deletePreviousChar();
-            what = QStringLiteral("delete one char");
-            break;
-        case 11:
-            c.setPosition(position());
-            c.select(pick(0, 1) ? QTextCursor::BlockUnderCursor : QTextCursor::LineUnderCursor);
-            c.removeSelectedText();
-            what = QStringLiteral("remove block");
-            break;
-        case 12: {
-            // Several edits in one block reach the mirror as one change.
-            c.beginEditBlock();
-            for (int k = pick(1, 4); k > 0; --k) {
-                QTextCursor e(doc);
-                select(e);
-                if (pick(0, 1))
-                    e.removeSelectedText();
-                else
-                    e.insertText(randomText(true));
-            }
-            c.endEditBlock();
-            what = QStringLiteral("edit block");
-            break;
         }
-        case 13: {
-            QTextCursor e(doc);
-            select(e);
-            memo.setTextCursor(e);
-            memo.insertPlainText(randomText(true));
-            what = QStringLiteral("insertPlainText");
-            break;
-        }
-        case 14: {
-            QTextCursor e(doc);
-            e.setPosition(position());
-            memo.setTextCursor(e);
-            static const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete,
-                                           Qt::Key_A};
+        case 5:
+        case 6: {
+            const TextPos p = randomPos();
+            both(p, p);
+            static const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_A};
             const Qt::Key key = keys[pick(0, 3)];
-            QTest::keyClick(&memo, key,
-                            key == Qt::Key_Return && pick(0, 1) ? Qt::ShiftModifier
-                                                                : Qt::NoModifier);
+            const Qt::KeyboardModifiers mods =
+                key == Qt::Key_Return && pick(0, 1) ? Qt::ShiftModifier : Qt::NoModifier;
+            QTest::keyClick(&memo, key, mods);
+            QTest::keyClick(&reference, key, mods);
             what = QStringLiteral("key");
+            break;
+        }
+        case 7: {
+            both(randomPos(), randomPos());
+            QTest::keyClick(&memo, Qt::Key_Backspace);
+            QTest::keyClick(&reference, Qt::Key_Backspace);
+            what = QStringLiteral("selection deleted");
+            break;
+        }
+        case 8: {
+            // Input methods commit whole words at the insertion point.
+            both(randomPos(), randomPos());
+            const QString t = randomText(false);
+            for (QWidget *w : {static_cast<QWidget *>(&memo), static_cast<QWidget *>(&reference)}) {
+                QInputMethodEvent event(QString(), {});
+                event.setCommitString(t);
+                QCoreApplication::sendEvent(w, &event);
+            }
+            what = QStringLiteral("input method");
+            break;
+        }
+        case 9: {
+            QGuiApplication::clipboard()->setText(randomText(true));
+            both(randomPos(), randomPos());
+            QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(&reference, Qt::Key_V, Qt::ControlModifier);
+            what = QStringLiteral("paste");
+            break;
+        }
+        case 10: {
+            both(randomPos(), randomPos());
+            QTest::keyClick(&memo, Qt::Key_X, Qt::ControlModifier);
+            const QString cut = QGuiApplication::clipboard()->text();
+            QTest::keyClick(&reference, Qt::Key_X, Qt::ControlModifier);
+            QCOMPARE(cut, QGuiApplication::clipboard()->text());
+            what = QStringLiteral("cut");
             break;
         }
         }
 
         const QByteArray where =
             QStringLiteral("step %1 (%2), %3 lines").arg(step).arg(what).arg(memo.count()).toUtf8();
+        QCOMPARE(memo.text(), reference.text());
+        if (cursorKnown) {
+            const QTextCursor c = reference.textCursor();
+            const TextPos expected{c.blockNumber(), c.positionInBlock()};
+            QVERIFY2(memo.cursorPosition() == expected, where.constData());
+        }
         QVERIFY2(mirror.count() == memo.count(), where.constData());
         for (int i = -1; i <= memo.count(); ++i)
             QVERIFY2(mirror.line(i) == memo.line(i), where.constData());
+    }
+}
+
+void TestLineBox::longListsAcrossChunks_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("longEvery"); // every so many lines is 40,000 characters long
+    QTest::addColumn<QString>("breaks");
+    QTest::newRow("names, CR LF, final break") << 7u << 5000 << 0 << s("\r\n");
+    QTest::newRow("names, LF, final break") << 8u << 3100 << 0 << s("\n");
+    QTest::newRow("names, CR, no final break") << 9u << 2049 << 0 << s("\r");
+    QTest::newRow("long lines among short, mixed breaks") << 10u << 600 << 97 << s("mixed");
+}
+
+// Long lists live in many chunks: the line rules must hold where one chunk
+// ends and the next begins, for every edit, and the worker's copy must
+// follow. A plain text with CR LF breaks is the model.
+void TestLineBox::longListsAcrossChunks()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, lines);
+    QFETCH(int, longEvery);
+    QFETCH(QString, breaks);
+    QRandomGenerator rng(seed);
+    const auto pick = [&](int lo, int hi) { return static_cast<int>(rng.bounded(lo, hi + 1)); };
+
+    // Adjacent duplicates are made on purpose, across chunk ends too.
+    const QStringList names{s("张三"), s("李四 13800138000"), s(""), s("王五"), s("a")};
+    QString initial;
+    QStringList model;
+    bool terminated = breaks != s("\r");
+    LineStore store;
+    // A fresh list, set as one text.
+    const auto refill = [&](int generation) {
+        initial.clear();
+        model.clear();
+        for (int i = 0; i < lines; ++i) {
+            const QString line = longEvery && i % longEvery == 5
+                                     ? QString(40000, QChar(u'0' + (i + generation) % 10))
+                                 : pick(0, 4) == 0 ? names[pick(0, 4)]
+                                                   : s("参与者%1-%2").arg(generation).arg(i);
+            model << line;
+            QString brk = breaks == s("mixed")
+                              ? QStringList{s("\r\n"), s("\n"), s("\r")}[pick(0, 2)]
+                              : breaks;
+            // A lone CR, an empty line and a lone LF would be one CR LF.
+            if (brk == s("\n") && line.isEmpty() && initial.endsWith(u'\r'))
+                brk = s("\r\n");
+            initial += line;
+            if (i + 1 < lines || breaks != s("\r"))
+                initial += brk;
+        }
+        terminated = breaks != s("\r");
+        store.setText(initial);
+    };
+    refill(0);
+    LineMirror mirror;
+
+    const auto expectedText = [&] {
+        QString t = model.join(s("\r\n"));
+        if (terminated && !model.isEmpty())
+            t += s("\r\n");
+        return t;
+    };
+    // A block near where the first parse closed a chunk, or anywhere.
+    const auto nearEdge = [&] {
+        const int blocks = store.blockCount();
+        const int at = pick(0, 1) ? (pick(1, 4) * 1024 + pick(-2, 1)) : pick(0, blocks - 1);
+        return std::clamp(at, 0, blocks - 1);
+    };
+
+    for (int step = 0; step < 300; ++step) {
+        QString what;
+        // A list grown short starts over, so edits keep meeting chunk ends.
+        if (model.size() < lines / 2)
+            refill(step);
+        switch (pick(0, 4)) {
+        case 0: {
+            // Replace a stretch from one line to another by text with breaks.
+            const int a = nearEdge();
+            const int b = std::min(store.blockCount() - 1, a + (pick(0, 9) ? pick(0, 3) : pick(0, 1500)));
+            const QString inserted = pick(0, 1) ? s("新\r\n旧\n") : s("x");
+            const int ca = std::min<int>(pick(0, 2), store.block(a).size());
+            const int cb = std::min<int>(pick(0, 2), store.block(b).size());
+            const qint64 from = std::min(store.offsetOf({a, ca}), store.offsetOf({b, cb}));
+            const qint64 to = std::max(store.offsetOf({a, ca}), store.offsetOf({b, cb}));
+            const QString before = expectedText();
+            store.replace({a, ca}, {b, cb}, inserted);
+            const QString after = before.left(from) + normalizeBreaks(inserted) + before.mid(to);
+            terminated = after.endsWith(s("\r\n"));
+            model = after.split(s("\r\n"));
+            if (terminated || after.isEmpty())
+                model.removeLast();
+            what = QStringLiteral("replace %1:%2 to %3:%4").arg(a).arg(ca).arg(b).arg(cb);
+            break;
+        }
+        case 1: {
+            const int index = nearEdge();
+            store.deleteLine(index);
+            if (index < model.size()) {
+                if (index == model.size() - 1 && !terminated)
+                    terminated = model.size() > 1;
+                model.removeAt(index);
+            }
+            what = QStringLiteral("deleteLine %1").arg(index);
+            break;
+        }
+        case 2: {
+            const QString line = model.isEmpty() ? s("a") : model[pick(0, model.size() - 1)];
+            const bool lastGoes = !terminated && !model.isEmpty() && model.last() == line;
+            store.removeEqual(line);
+            model.removeAll(line);
+            terminated = !model.isEmpty() && (terminated || lastGoes);
+            what = QStringLiteral("removeEqual");
+            break;
+        }
+        case 3: {
+            const QString line = pick(0, 1) ? names[pick(0, 4)] : s("新人%1").arg(step);
+            store.append(line);
+            model << line;
+            terminated = true;
+            what = QStringLiteral("append");
+            break;
+        }
+        case 4: {
+            store.setText(expectedText());
+            what = QStringLiteral("setText of its own text");
+            break;
+        }
+        }
+        mirror.publish(store.table());
+
+        const QByteArray where = QStringLiteral("step %1 (%2)").arg(step).arg(what).toUtf8();
+        QVERIFY2(store.count() == model.size(), where.constData());
+        QVERIFY2(mirror.count() == model.size(), where.constData());
+        for (int i = 0; i < model.size(); ++i) {
+            if (store.line(i) != model[i] || mirror.line(i) != model[i])
+                QFAIL(qPrintable(QStringLiteral("%1: line %2").arg(QString::fromUtf8(where)).arg(i)));
+        }
+        QVERIFY2(store.line(model.size()).isEmpty(), where.constData());
+
+        const QString text = expectedText();
+        QVERIFY2(store.text() == text, where.constData());
+        QVERIFY2(store.length() == text.size(), where.constData());
+        // Offsets, as an accessibility client counts them, agree with the text.
+        for (int k = 0; k < 20; ++k) {
+            const TextPos p = store.clamp({pick(0, store.blockCount() - 1), pick(0, 3)});
+            const qint64 offset = store.offsetOf(p);
+            QVERIFY2(store.posAt(offset) == p, where.constData());
+            QVERIFY2(store.textRange(offset, offset + 7) == text.mid(offset, 7), where.constData());
+        }
     }
 }
 

@@ -44,7 +44,7 @@ QString fixture(const char *name)
     return QStringLiteral(FIXTURES) + u'/' + QString::fromUtf8(name);
 }
 
-QStringList linesOf(const plat::Memo *memo)
+QStringList linesOf(const plat::LineBox *memo)
 {
     QStringList lines;
     for (int i = 0; i < memo->count(); ++i)
@@ -298,12 +298,12 @@ void TestLists::importReplacesList()
     QFETCH(QStringList, entries);
     QFETCH(bool, finalBreak);
 
-    plat::Memo *memo = m_window->Memo1;
+    plat::ListMemo *memo = m_window->Memo1;
     QCOMPARE(memo->count(), 8); // the sample entries, all to be replaced
 
     // The list is loaded inside the confirmation, while the dialog is open.
     QList<bool> dialogOpenAtChange;
-    const auto watching = connect(memo, &QPlainTextEdit::textChanged, this,
+    const auto watching = connect(memo, &plat::ListMemo::textChanged, this,
                                   [&] { dialogOpenAtChange << m_window->opfile->isVisible(); });
     const auto stopWatching = qScopeGuard([&] { disconnect(watching); });
 
@@ -349,7 +349,7 @@ void TestLists::importRefused()
     QFETCH(QString, file);
     QFETCH(QString, shown);
 
-    plat::Memo *memo = m_window->Memo1;
+    plat::ListMemo *memo = m_window->Memo1;
     memo->setText(QStringLiteral("张三\r\n李四\r\n"));
 
     ModalWatch watch;

@@ -26,8 +26,6 @@
 #include <QStringEncoder>
 #include <QStyleFactory>
 #include <QTemporaryDir>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QtTest>
 
 #include <cerrno>
@@ -43,15 +41,14 @@ const QString MsgDone = QStringLiteral("抽奖完成！");
 
 enum class Import { Loaded, Refused, OpensFolder };
 
-// A box's lines by the line list rules, read in one go.
-QStringList linesOf(const plat::Memo *memo)
+// A box's lines by the line list rules.
+QStringList linesOf(const plat::LineBox *box)
 {
     QStringList lines;
-    const int count = memo->count(); // the empty block after a final break is no line
+    const int count = box->count();
     lines.reserve(count);
-    for (QTextBlock b = memo->document()->begin(); b.isValid() && lines.size() < count;
-         b = b.next())
-        lines << b.text();
+    for (int i = 0; i < count; ++i)
+        lines << box->line(i);
     return lines;
 }
 
@@ -334,7 +331,7 @@ void TestReliability::soakWhileListIsEdited()
     constexpr int refreshEvery = 200;
 
     const auto form = openWindow();
-    plat::Memo *memo = form->Memo1;
+    plat::ListMemo *memo = form->Memo1;
     ModalWatch watch;
     QRandomGenerator random(20240601); // the same edits on every run
 
@@ -367,43 +364,38 @@ void TestReliability::soakWhileListIsEdited()
         // cursor makes them: lines typed at the end or in between, lines cut.
         const int edit = random.bounded(4);
         const bool refresh = k % refreshEvery == refreshEvery / 2;
-        QTextDocument *doc = memo->document();
-        QTextCursor cursor = memo->textCursor();
+        const plat::LineStore &store = memo->store();
         switch (edit) {
         case 0: {
-            cursor.movePosition(QTextCursor::End);
-            const bool breakFirst = doc->lastBlock().length() > 1;
-            cursor.insertText((breakFirst ? QStringLiteral("\n") : QString()) +
-                              freshNames(1).first());
+            const int last = store.blockCount() - 1;
+            const auto end = static_cast<int>(store.block(last).size());
+            memo->setCursorPosition({last, end});
+            memo->insertPlainText((end > 0 ? QStringLiteral("\n") : QString()) +
+                                  freshNames(1).first());
             break;
         }
         case 1: {
             if (memo->count() == 0)
                 break;
-            const QTextBlock block = doc->findBlockByNumber(random.bounded(memo->count()));
-            cursor.setPosition(block.position());
-            cursor.insertText(freshNames(1 + random.bounded(3)).join(u'\n') + u'\n');
+            memo->setCursorPosition({static_cast<int>(random.bounded(memo->count())), 0});
+            memo->insertPlainText(freshNames(1 + random.bounded(3)).join(u'\n') + u'\n');
             break;
         }
         case 2: {
             if (memo->count() == 0)
                 break;
             const int first = random.bounded(memo->count());
-            const QTextBlock from = doc->findBlockByNumber(first);
-            const QTextBlock to =
-                doc->findBlockByNumber(std::min(first + random.bounded(3), memo->count() - 1));
-            cursor.setPosition(from.position());
-            if (to.next().isValid())
-                cursor.setPosition(to.next().position(), QTextCursor::KeepAnchor);
-            else
-                cursor.setPosition(to.position() + to.length() - 1, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
+            const int last = std::min(first + random.bounded(3), memo->count() - 1);
+            const plat::TextPos to = last + 1 < store.blockCount()
+                                         ? plat::TextPos{last + 1, 0}
+                                         : plat::TextPos{last, static_cast<int>(store.block(last).size())};
+            memo->select({first, 0}, to);
+            QTest::keyClick(memo, Qt::Key_Delete);
             break;
         }
         default:
             break;
         }
-        memo->setTextCursor(cursor);
 
         if (refresh) {
             // A fresh list: typed over in one go, or imported while rolling.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -129,6 +130,26 @@ void TestTextFile::decode_data()
         << QByteArray("\xFE\xFF\x5F\x20\x4E\x09", 6) << QByteArray("UTF-8") << QStringLiteral("张三");
     QTest::newRow("entries verbatim") << QByteArray(" a \t\r\"b\",c\n\n") << QByteArray("UTF-8")
                                       << QStringLiteral(" a \t\r\"b\",c\n\n");
+    // UTF-8 is checked a megabyte at a time: characters that straddle the
+    // boundaries, a mark that begins a megabyte, and a foreign character
+    // found only in a later megabyte.
+    const int mib = 1024 * 1024;
+    for (const int before : {mib - 1, mib - 2, mib - 3, mib}) {
+        const QString text = QString(before, u'1') + QStringLiteral("张三😀\uFEFF\r\n") +
+                             QString(mib, u'2') + QStringLiteral("李四");
+        QTest::addRow("UTF-8 across megabytes, %d ASCII bytes first", before)
+            << text.toUtf8() << QByteArray("UTF-8") << text;
+    }
+    const QString markStartsMegabyte = QString(mib, u'x') + QStringLiteral("\uFEFF李四");
+    QTest::newRow("UTF-8 mark inside the text, at a megabyte's start")
+        << markStartsMegabyte.toUtf8() << QByteArray("UTF-8") << markStartsMegabyte;
+    const QString cutShort = QString(mib - 1, u'x');
+    QTest::newRow("UTF-8 character cut short at a megabyte's end is code page 936")
+        << cutShort.toUtf8() + QByteArray("\xE5\xBC") << QByteArray("UTF-8")
+        << cutShort + QStringDecoder("GB18030").decode(QByteArray("\xE5\xBC"));
+    const QString numbers = QString(3 * mib, u'8');
+    QTest::newRow("code page 936 found in the fourth megabyte")
+        << numbers.toLatin1() + gbk << QByteArray("UTF-8") << numbers + names;
 }
 
 void TestTextFile::decode()

@@ -515,15 +515,16 @@ void TestWindow::tabLeavesMultiLineBoxes()
 
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    auto *memo = form->findChild<plat::Memo *>(box);
-    QVERIFY(memo);
+    auto *memo = form->findChild<QWidget *>(box);
+    auto *lines = dynamic_cast<plat::LineBox *>(memo);
+    QVERIFY(memo && lines);
     memo->setFocus(Qt::MouseFocusReason);
-    memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), memo);
-    const QString before = memo->text();
+    const QString before = lines->text();
 
     QTest::keyClick(memo, Qt::Key(key));
-    QCOMPARE(memo->text(), before);
+    QCOMPARE(lines->text(), before);
     QCOMPARE(QApplication::focusWidget()->objectName(), next);
 }
 

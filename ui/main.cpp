@@ -324,12 +324,13 @@ void TForm1::buildControls()
     GroupBox1->setStyleSheet(GroupBoxLook);
     auto *participantLayout = new plat::AnchorLayout(GroupBox1, {305, 709});
 
-    Memo1 = new plat::Memo(GroupBox1);
+    // A box built for long lists: a million entries load and edit at once.
+    Memo1 = new plat::ListMemo(GroupBox1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     QFont listFont = plat::designFont(Face::Song, 44);
     Memo1->setFont(listFont);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setBoxLook(Memo1, "QPlainTextEdit", QColor(255, 251, 251), Blue, Border::Flat);
+    setBoxLook(Memo1, "QAbstractScrollArea", QColor(255, 251, 251), Blue, Border::Flat);
     Memo1->setText(QStringLiteral("13800138000\n13912345678\n13688886666\n15012340001\n"
                                   "15899990002\n18611112222\n18733334444\n13566667777"));
     Memo1->attachMirror(&ParticipantLines);

@@ -4,6 +4,7 @@
 #include "intervaltimer.h"
 #include "journal.h"
 #include "linemirror.h"
+#include "listmemo.h"
 #include "logmemo.h"
 #include "memo.h"
 
@@ -61,7 +62,7 @@ public:
     QPushButton *Button2;
     QLineEdit *title;
     QGroupBox *GroupBox1;
-    plat::Memo *Memo1;
+    plat::ListMemo *Memo1;
     QPushButton *Button1;
     QPushButton *Button3;
     plat::Memo *Memo4;
@@ -94,6 +95,8 @@ public:
     std::int32_t winnerCount() const { return WinnerCount; }
     std::int32_t winnerIndex() const { return WinnerIndex; }
     const DispVorn *worker() const { return Worker.get(); }
+    // The participant list as the worker reads it.
+    const plat::LineMirror &participantLines() const { return ParticipantLines; }
 
     // Where the draws, winners, imports and saves are recorded as they
     // happen; none when null. Not owned: it must outlive the window.

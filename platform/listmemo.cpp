@@ -1,0 +1,1240 @@
+#include "listmemo.h"
+
+#include "linemirror.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace plat {
+
+namespace {
+
+// The longest piece of a line laid out in one go. A longer line is laid out
+// piece by piece, only the pieces in view, so even a file without a single
+// break shows at once.
+constexpr int Segment = 4096;
+constexpr int Margin = 1;
+constexpr int CaretWidth = 2;
+
+QString withNewlines(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+// What a screen reader or another accessibility client reads and edits: the
+// box's text as it stands, with CR LF breaks, its insertion point and its
+// selection. Offsets count in that text.
+class ListMemoAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface
+{
+public:
+    explicit ListMemoAccessible(ListMemo *memo) : QAccessibleWidget(memo, QAccessible::EditableText)
+    {
+    }
+
+    ListMemo *memo() const { return static_cast<ListMemo *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface && !memo()->isReadOnly())
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.multiLine = true;
+        s.editable = !memo()->isReadOnly();
+        s.readOnly = memo()->isReadOnly();
+        s.selectableText = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return memo()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    // Text interface.
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index != 0 || !memo()->hasSelection())
+            return;
+        const auto [a, b] = ordered();
+        *start = offset(a);
+        *end = offset(b);
+    }
+    int selectionCount() const override { return memo()->hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            memo()->setCursorPosition(memo()->cursorPosition());
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        memo()->select(pos(start), pos(end));
+    }
+    int cursorPosition() const override { return offset(memo()->cursorPosition()); }
+    void setCursorPosition(int position) override { memo()->setCursorPosition(pos(position)); }
+    QString text(int start, int end) const override
+    {
+        return memo()->store().textRange(start, end);
+    }
+    int characterCount() const override { return static_cast<int>(memo()->store().length()); }
+    QRect characterRect(int offset) const override
+    {
+        ListMemo *m = memo();
+        const TextPos p = pos(offset);
+        const ListMemo::Row row = m->rowOf(p);
+        if (row < m->m_top)
+            return {};
+        const TextPos next = m->nextChar(p);
+        const qreal x0 = m->xOf(p);
+        const qreal x1 =
+            next.block == p.block ? m->xOf(next) : x0 + m->fontMetrics().averageCharWidth();
+        // Found by walking down from the top row: only rows in view have a place.
+        ListMemo::Row r = m->m_top;
+        qreal y = Margin;
+        while (r < row) {
+            y += m->rowHeight(r);
+            if (y > m->viewport()->height() || !m->nextRow(r))
+                return {};
+        }
+        const QRect local(QPoint(Margin + qRound(std::min(x0, x1)), qRound(y)),
+                          QSize(std::max(1, qRound(std::abs(x1 - x0))), qRound(m->rowHeight(row))));
+        return QRect(m->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return offset(memo()->hit(memo()->viewport()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int start, int end) override
+    {
+        memo()->select(pos(start), pos(end));
+        memo()->ensureCursorVisible();
+    }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        Q_UNUSED(offset);
+        return {};
+    }
+
+    // Editable text interface: the same edits as typing, so the draw's copy
+    // of the list follows them too.
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        memo()->select(pos(start), pos(end));
+        memo()->insertPlainText(text);
+    }
+
+private:
+    TextPos pos(int offset) const { return memo()->store().posAt(offset); }
+    int offset(TextPos p) const { return static_cast<int>(memo()->store().offsetOf(p)); }
+    std::pair<TextPos, TextPos> ordered() const
+    {
+        return std::minmax(memo()->anchorPosition(), memo()->cursorPosition());
+    }
+};
+
+namespace {
+
+QAccessibleInterface *accessibleListMemo(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(ListMemo::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new ListMemoAccessible(static_cast<ListMemo *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+ListMemo::ListMemo(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleListMemo);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(1);
+    syncScrollBar();
+}
+
+ListMemo::~ListMemo() = default;
+
+// -- The line list ------------------------------------------------------------
+
+void ListMemo::append(const QString &line)
+{
+    const qint64 at = m_store.length();
+    const bool breakFirst = !m_store.block(m_store.blockCount() - 1).isEmpty();
+    m_store.append(line);
+    afterEdit();
+    tellAccessibility(
+        at, [] { return QString(); },
+        [&] {
+            return (breakFirst ? QStringLiteral("\r\n") : QString()) + line +
+                   QStringLiteral("\r\n");
+        });
+}
+
+void ListMemo::deleteLine(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    const TextPos from{index, 0};
+    const TextPos to = index + 1 < m_store.blockCount()
+                           ? TextPos{index + 1, 0}
+                           : TextPos{index, static_cast<int>(m_store.block(index).size())};
+    const qint64 at = m_store.offsetOf(from);
+    const QString gone = QAccessible::isActive() ? m_store.textBetween(from, to) : QString();
+    // Positions after the line move up with it.
+    const auto follow = [&](TextPos &p) {
+        if (p.block == index && to.block != index)
+            p = {index, 0};
+        else if (p.block > index && to.block != index)
+            --p.block;
+    };
+    m_store.replace(from, to, {});
+    follow(m_cursor);
+    follow(m_anchor);
+    if (m_top.block > index)
+        --m_top.block;
+    afterEdit();
+    tellAccessibility(
+        at, [&] { return gone; }, [] { return QString(); });
+}
+
+void ListMemo::setText(const QString &text)
+{
+    const qint64 oldLength = m_store.length();
+    m_store.setText(text);
+    m_cursor = m_anchor = {};
+    m_top = {};
+    afterEdit();
+    tellAccessibility(
+        0, [&] { return QString(oldLength, u' '); }, [&] { return m_store.text(); });
+}
+
+void ListMemo::removeEqual(const QString &line)
+{
+    const auto before = m_store.table();
+    const std::vector<int> removed = m_store.removeEqualLines(line);
+    if (m_store.table() == before)
+        return;
+    // Entries above the insertion point and the view that leave move them
+    // up with the rest, so the operator stays on the entry in front of them.
+    const auto follow = [&](TextPos &p) {
+        const auto before = std::lower_bound(removed.begin(), removed.end(), p.block);
+        const bool gone = before != removed.end() && *before == p.block;
+        p.block -= static_cast<int>(before - removed.begin());
+        if (gone)
+            p.column = 0;
+    };
+    follow(m_cursor);
+    follow(m_anchor);
+    TextPos top{m_top.block, 0};
+    follow(top);
+    if (top.block != m_top.block)
+        m_top = {top.block, 0, 0};
+    afterEdit();
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, QString(), m_store.text());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ListMemo::attachMirror(LineMirror *mirror)
+{
+    m_mirror = mirror;
+    m_mirror->publish(m_store.table());
+}
+
+void ListMemo::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    viewport()->update();
+}
+
+// -- Editing --------------------------------------------------------------------
+
+template <typename Removed, typename Inserted>
+void ListMemo::tellAccessibility(qint64 position, Removed removed, Inserted inserted)
+{
+    if (!QAccessible::isActive())
+        return;
+    const QString out = removed();
+    const QString in = inserted();
+    const int at = static_cast<int>(position);
+    if (out.isEmpty() && in.isEmpty())
+        return;
+    if (out.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, at, in);
+        QAccessible::updateAccessibility(&event);
+    } else if (in.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, at, out);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, at, out, in);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ListMemo::afterEdit()
+{
+    m_cursor = m_store.clamp(m_cursor);
+    m_anchor = m_store.clamp(m_anchor);
+    m_top.block = std::clamp(m_top.block, 0, m_store.blockCount() - 1);
+    if (m_mirror)
+        m_mirror->publish(m_store.table());
+    relayout(false);
+    emit textChanged();
+    afterCursorMove();
+}
+
+void ListMemo::relayout(bool widthOrFont)
+{
+    if (widthOrFont)
+        m_layouts.clear();
+    m_preeditLayout.reset();
+    if (m_top.segment >= segments(m_top.block))
+        m_top = {m_top.block, 0, 0};
+    if (m_top.line > 0)
+        m_top.line = std::min(m_top.line,
+                              std::max(0, layoutOf(m_top.block, m_top.segment)->lineCount() - 1));
+    syncScrollBar();
+    viewport()->update();
+}
+
+void ListMemo::replaceSelection(QStringView text)
+{
+    if (m_readOnly)
+        return;
+    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    const qint64 at = m_store.offsetOf(from);
+    const QString gone = QAccessible::isActive() ? m_store.textBetween(from, to) : QString();
+    m_cursor = m_anchor = m_store.replace(from, to, text);
+    m_desiredX = -1;
+    afterEdit();
+    ensureCursorVisible();
+    tellAccessibility(
+        at, [&] { return gone; },
+        [&] {
+            QString in = normalizeBreaks(text);
+            return in;
+        });
+}
+
+void ListMemo::insertPlainText(const QString &text)
+{
+    replaceSelection(text);
+}
+
+QString ListMemo::selectedText() const
+{
+    return m_store.textBetween(m_anchor, m_cursor);
+}
+
+void ListMemo::cut()
+{
+    if (m_readOnly || !hasSelection())
+        return;
+    copy();
+    replaceSelection({});
+}
+
+void ListMemo::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(withNewlines(selectedText()));
+}
+
+void ListMemo::paste()
+{
+    if (m_readOnly)
+        return;
+    // Whatever its breaks, pasted text goes in line by line.
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (data && data->hasText())
+        replaceSelection(data->text());
+}
+
+void ListMemo::setCursorPosition(TextPos pos, bool keepAnchor)
+{
+    moveCursor(m_store.clamp(pos), keepAnchor);
+    m_desiredX = -1;
+    ensureCursorVisible();
+}
+
+void ListMemo::select(TextPos anchor, TextPos cursor)
+{
+    m_anchor = m_store.clamp(anchor);
+    moveCursor(m_store.clamp(cursor), true);
+    m_desiredX = -1;
+    ensureCursorVisible();
+}
+
+void ListMemo::selectAll()
+{
+    const int last = m_store.blockCount() - 1;
+    m_anchor = {0, 0};
+    moveCursor({last, static_cast<int>(m_store.block(last).size())}, true);
+}
+
+void ListMemo::moveCursor(TextPos pos, bool keepAnchor)
+{
+    const bool selectionShown = hasSelection();
+    m_cursor = pos;
+    if (!keepAnchor)
+        m_anchor = pos;
+    if (selectionShown || hasSelection())
+        viewport()->update();
+    afterCursorMove();
+}
+
+void ListMemo::afterCursorMove()
+{
+    m_preeditLayout.reset(); // the text being composed goes where the insertion point is
+    restartBlink();
+    viewport()->update();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent event(this, static_cast<int>(m_store.offsetOf(m_cursor)));
+        QAccessible::updateAccessibility(&event);
+    }
+    emit cursorPositionChanged();
+}
+
+// -- Layout and rows ------------------------------------------------------------
+
+int ListMemo::segments(int block) const
+{
+    const auto length = m_store.block(block).size();
+    return std::max<int>(1, static_cast<int>((length + Segment - 1) / Segment));
+}
+
+int ListMemo::segmentOf(TextPos pos) const
+{
+    return std::min(pos.column / Segment, segments(pos.block) - 1);
+}
+
+// Position `local` of a piece's text in its layout, which holds the text
+// being composed by an input method too when the insertion point is there.
+int ListMemo::toLayout(int block, int segment, int local) const
+{
+    if (m_preedit.isEmpty() || block != m_cursor.block || segment != segmentOf(m_cursor))
+        return local;
+    const int at = m_cursor.column - segment * Segment;
+    return local > at ? local + static_cast<int>(m_preedit.size()) : local;
+}
+
+std::unique_ptr<QTextLayout> ListMemo::makeLayout(const QString &text, int preeditAt) const
+{
+    auto layout = std::make_unique<QTextLayout>(text, font());
+    QTextOption option;
+    // Breaking anywhere lays out in linear time and keeps long numbers whole
+    // on screen as far as the width allows.
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    if (preeditAt >= 0)
+        layout->setPreeditArea(preeditAt, m_preedit);
+    const qreal width = std::max(1, viewport()->width() - 2 * Margin - CaretWidth);
+    layout->beginLayout();
+    qreal y = 0;
+    for (;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+QTextLayout *ListMemo::layoutOf(int block, int segment) const
+{
+    const QStringView whole = m_store.block(block);
+    const qsizetype start = std::min(qsizetype(segment) * Segment, whole.size());
+    QString text =
+        whole.sliced(start, std::min<qsizetype>(Segment, whole.size() - start)).toString();
+    if (!m_preedit.isEmpty() && block == m_cursor.block && segment == segmentOf(m_cursor)) {
+        if (!m_preeditLayout)
+            m_preeditLayout = makeLayout(text, m_cursor.column - segment * Segment);
+        return m_preeditLayout.get();
+    }
+    // Layouts are found by their text, not by their place: an edit that
+    // moves lines up or down leaves every layout in view good, and equal
+    // entries share one. Only the rows in view are ever laid out, so a few
+    // windows' worth is all the cache needs.
+    const auto found = m_layouts.find(text);
+    if (found != m_layouts.end())
+        return found->second.get();
+    if (m_layouts.size() > 2048)
+        m_layouts.clear();
+    auto layout = makeLayout(text, -1);
+    return m_layouts.emplace(std::move(text), std::move(layout)).first->second.get();
+}
+
+bool ListMemo::nextRow(Row &row) const
+{
+    if (row.line + 1 < layoutOf(row.block, row.segment)->lineCount()) {
+        ++row.line;
+        return true;
+    }
+    if (row.segment + 1 < segments(row.block)) {
+        row = {row.block, row.segment + 1, 0};
+        return true;
+    }
+    if (row.block + 1 < m_store.blockCount()) {
+        row = {row.block + 1, 0, 0};
+        return true;
+    }
+    return false;
+}
+
+bool ListMemo::prevRow(Row &row) const
+{
+    if (row.line > 0) {
+        --row.line;
+        return true;
+    }
+    if (row.segment > 0) {
+        --row.segment;
+    } else if (row.block > 0) {
+        --row.block;
+        row.segment = segments(row.block) - 1;
+    } else {
+        return false;
+    }
+    row.line = std::max(0, layoutOf(row.block, row.segment)->lineCount() - 1);
+    return true;
+}
+
+ListMemo::Row ListMemo::rowOf(TextPos pos) const
+{
+    const int segment = segmentOf(pos);
+    const QTextLayout *layout = layoutOf(pos.block, segment);
+    int local = toLayout(pos.block, segment, pos.column - segment * Segment);
+    if (!m_preedit.isEmpty() && pos == m_cursor)
+        local += m_preeditCursor;
+    const QTextLine line = layout->lineForTextPosition(local);
+    return {pos.block, segment,
+            line.isValid() ? line.lineNumber() : std::max(0, layout->lineCount() - 1)};
+}
+
+qreal ListMemo::rowHeight(const Row &row) const
+{
+    const QTextLayout *layout = layoutOf(row.block, row.segment);
+    if (row.line < layout->lineCount())
+        return layout->lineAt(row.line).height();
+    return fontMetrics().height();
+}
+
+ListMemo::Row ListMemo::lastRow() const
+{
+    const int block = m_store.blockCount() - 1;
+    const int segment = segments(block) - 1;
+    return {block, segment, std::max(0, layoutOf(block, segment)->lineCount() - 1)};
+}
+
+// The top row that shows the last row at the bottom of the view.
+ListMemo::Row ListMemo::maxTop() const
+{
+    Row row = lastRow();
+    qreal used = rowHeight(row);
+    Row prev = row;
+    while (prevRow(prev)) {
+        const qreal h = rowHeight(prev);
+        if (used + h > viewport()->height() - Margin)
+            break;
+        used += h;
+        row = prev;
+    }
+    return row;
+}
+
+int ListMemo::visibleRows() const
+{
+    return std::max(1, (viewport()->height() - Margin) / std::max(1, fontMetrics().height()));
+}
+
+void ListMemo::syncScrollBar()
+{
+    // The bar moves by blocks: its range needs no layout of the lines out
+    // of view, which a million lines could not afford.
+    QScrollBar *bar = verticalScrollBar();
+    m_syncingScrollBar = true;
+    bar->setRange(0, maxTop().block);
+    bar->setPageStep(visibleRows());
+    bar->setValue(m_top.block);
+    m_syncingScrollBar = false;
+}
+
+void ListMemo::scrollContentsBy(int, int)
+{
+    if (m_syncingScrollBar)
+        return;
+    const int block = verticalScrollBar()->value();
+    if (block != m_top.block)
+        m_top = {block, 0, 0};
+    viewport()->update();
+}
+
+TextPos ListMemo::posInRow(const Row &row, qreal x) const
+{
+    const QTextLayout *layout = layoutOf(row.block, row.segment);
+    if (layout->lineCount() == 0)
+        return {row.block, row.segment * Segment};
+    const QTextLine line = layout->lineAt(row.line);
+    int local = line.xToCursor(x - Margin);
+    if (!m_preedit.isEmpty() && row.block == m_cursor.block && row.segment == segmentOf(m_cursor)) {
+        const int at = m_cursor.column - row.segment * Segment;
+        if (local > at)
+            local = std::max<int>(at, local - static_cast<int>(m_preedit.size()));
+    }
+    return m_store.clamp({row.block, row.segment * Segment + local});
+}
+
+qreal ListMemo::xOf(TextPos pos) const
+{
+    const Row row = rowOf(pos);
+    const QTextLayout *layout = layoutOf(row.block, row.segment);
+    if (layout->lineCount() == 0)
+        return Margin;
+    const int local = toLayout(row.block, row.segment, pos.column - row.segment * Segment);
+    return Margin + layout->lineAt(row.line).cursorToX(local);
+}
+
+TextPos ListMemo::hit(QPoint point) const
+{
+    Row row = m_top;
+    if (point.y() < 0) {
+        prevRow(row);
+        return posInRow(row, point.x());
+    }
+    qreal y = Margin;
+    for (;;) {
+        const qreal h = rowHeight(row);
+        Row next = row;
+        if (point.y() < y + h || !nextRow(next))
+            return posInRow(row, point.x());
+        y += h;
+        row = next;
+    }
+}
+
+QRect ListMemo::cursorRect() const
+{
+    const Row row = rowOf(m_cursor);
+    qreal y = Margin;
+    if (row < m_top) {
+        Row r = row;
+        while (r < m_top && nextRow(r))
+            y -= rowHeight(r);
+    } else {
+        for (Row r = m_top; r < row && y < viewport()->height();) {
+            y += rowHeight(r);
+            if (!nextRow(r))
+                break;
+        }
+    }
+    const QTextLayout *layout = layoutOf(row.block, row.segment);
+    qreal x = Margin;
+    if (layout->lineCount() > 0) {
+        int local = toLayout(row.block, row.segment, m_cursor.column - row.segment * Segment);
+        if (!m_preedit.isEmpty())
+            local += m_preeditCursor;
+        x += layout->lineAt(row.line).cursorToX(local);
+    }
+    return QRect(qRound(x), qRound(y), CaretWidth, qRound(rowHeight(row)));
+}
+
+void ListMemo::ensureCursorVisible()
+{
+    const Row target = rowOf(m_cursor);
+    const int height = viewport()->height();
+    if (target < m_top) {
+        m_top = target;
+    } else {
+        bool inView = false;
+        qreal y = Margin;
+        for (Row r = m_top;;) {
+            const qreal h = rowHeight(r);
+            if (r == target) {
+                inView = y + h <= height || r == m_top;
+                break;
+            }
+            y += h;
+            if (y >= height || !nextRow(r))
+                break;
+        }
+        if (!inView) {
+            // The insertion point's row goes to the bottom of the view.
+            Row top = target;
+            qreal used = rowHeight(target);
+            Row prev = target;
+            while (prevRow(prev)) {
+                const qreal h = rowHeight(prev);
+                if (used + h > height - Margin)
+                    break;
+                used += h;
+                top = prev;
+            }
+            m_top = top;
+        }
+    }
+    syncScrollBar();
+    viewport()->update();
+}
+
+// -- Painting -------------------------------------------------------------------
+
+void ListMemo::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    const int height = viewport()->height();
+    const auto [selFrom, selTo] = std::minmax(m_anchor, m_cursor);
+    const bool caret = hasFocus() && m_caretOn && !m_readOnly;
+
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+
+    int block = m_top.block;
+    int segment = m_top.segment;
+    const QTextLayout *first = layoutOf(block, segment);
+    qreal y = Margin - (m_top.line < first->lineCount() ? first->lineAt(m_top.line).y() : 0);
+    const QRectF clip(0, 0, viewport()->width(), height);
+    while (y < height) {
+        const QTextLayout *layout = layoutOf(block, segment);
+        const int start = segment * Segment;
+        const int end = start + static_cast<int>(layout->text().size()) -
+                        static_cast<int>(layout->preeditAreaText().size());
+        QList<QTextLayout::FormatRange> selections;
+        if (selFrom != selTo && TextPos{block, start} <= selTo && selFrom <= TextPos{block, end}) {
+            const int a = selFrom.block < block ? start : std::max(start, selFrom.column);
+            const int b = selTo.block > block ? end : std::min(end, selTo.column);
+            if (b > a)
+                selections.append({a - start, b - a, selected});
+        }
+        layout->draw(&painter, QPointF(Margin, y), selections, clip);
+        if (caret && block == m_cursor.block && segment == segmentOf(m_cursor)) {
+            int local = toLayout(block, segment, m_cursor.column - start);
+            if (!m_preedit.isEmpty())
+                local += m_preeditCursor;
+            layout->drawCursor(&painter, QPointF(Margin, y), local, CaretWidth);
+        }
+        const int lines = layout->lineCount();
+        y += lines > 0 ? layout->lineAt(lines - 1).y() + layout->lineAt(lines - 1).height()
+                       : fontMetrics().height();
+        if (segment + 1 < segments(block)) {
+            ++segment;
+        } else if (block + 1 < m_store.blockCount()) {
+            ++block;
+            segment = 0;
+        } else {
+            break;
+        }
+    }
+}
+
+void ListMemo::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout(true);
+}
+
+void ListMemo::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        relayout(true);
+}
+
+// -- The insertion point ----------------------------------------------------------
+
+void ListMemo::restartBlink()
+{
+    m_caretOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        m_blink.start(flash / 2, this);
+    else
+        m_blink.stop();
+}
+
+void ListMemo::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_blink.timerId()) {
+        m_caretOn = !m_caretOn;
+        viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+void ListMemo::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+    viewport()->update();
+}
+
+void ListMemo::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_blink.stop();
+    viewport()->update();
+}
+
+// -- Moving about -----------------------------------------------------------------
+
+TextPos ListMemo::nextChar(TextPos pos) const
+{
+    const QStringView text = m_store.block(pos.block);
+    if (pos.column < text.size()) {
+        ++pos.column;
+        if (pos.column < text.size() && text[pos.column - 1].isHighSurrogate() &&
+            text[pos.column].isLowSurrogate())
+            ++pos.column;
+        return pos;
+    }
+    if (pos.block + 1 < m_store.blockCount())
+        return {pos.block + 1, 0};
+    return pos;
+}
+
+TextPos ListMemo::prevChar(TextPos pos) const
+{
+    const QStringView text = m_store.block(pos.block);
+    if (pos.column > 0) {
+        --pos.column;
+        if (pos.column > 0 && text[pos.column].isLowSurrogate() &&
+            text[pos.column - 1].isHighSurrogate())
+            --pos.column;
+        return pos;
+    }
+    if (pos.block > 0)
+        return {pos.block - 1, static_cast<int>(m_store.block(pos.block - 1).size())};
+    return pos;
+}
+
+TextPos ListMemo::nextWord(TextPos pos) const
+{
+    const int segment = segmentOf(pos);
+    const QTextLayout *layout = layoutOf(pos.block, segment);
+    const int local = pos.column - segment * Segment;
+    const int length = static_cast<int>(m_store.block(pos.block).size()) - segment * Segment;
+    if (local >= std::min(length, Segment))
+        return nextChar(pos);
+    const int next =
+        layout->nextCursorPosition(toLayout(pos.block, segment, local), QTextLayout::SkipWords);
+    return m_store.clamp({pos.block, segment * Segment + std::max(next, local + 1)});
+}
+
+TextPos ListMemo::prevWord(TextPos pos) const
+{
+    const int segment = segmentOf(pos);
+    const int local = pos.column - segment * Segment;
+    if (local <= 0)
+        return prevChar(pos);
+    const QTextLayout *layout = layoutOf(pos.block, segment);
+    const int prev = layout->previousCursorPosition(local, QTextLayout::SkipWords);
+    return m_store.clamp({pos.block, segment * Segment + std::min(prev, local - 1)});
+}
+
+std::pair<TextPos, TextPos> ListMemo::wordAt(TextPos pos) const
+{
+    const int segment = segmentOf(pos);
+    const QTextLayout *layout = layoutOf(pos.block, segment);
+    const QString &text = layout->text();
+    const int local = pos.column - segment * Segment;
+    if (text.isEmpty())
+        return {pos, pos};
+    int begin = local;
+    int end = local;
+    const auto isWordChar = [](QChar c) { return !c.isSpace(); };
+    if (end < text.size() && isWordChar(text[end])) {
+        while (end < text.size() && isWordChar(text[end]))
+            ++end;
+        while (begin > 0 && isWordChar(text[begin - 1]))
+            --begin;
+    } else if (begin > 0 && isWordChar(text[begin - 1])) {
+        while (begin > 0 && isWordChar(text[begin - 1]))
+            --begin;
+    } else if (end < text.size()) {
+        ++end;
+    }
+    const int base = segment * Segment;
+    return {m_store.clamp({pos.block, base + begin}), m_store.clamp({pos.block, base + end})};
+}
+
+TextPos ListMemo::verticalMove(int rows)
+{
+    if (m_desiredX < 0)
+        m_desiredX = xOf(m_cursor);
+    Row row = rowOf(m_cursor);
+    for (int k = 0; k < std::abs(rows); ++k) {
+        if (!(rows > 0 ? nextRow(row) : prevRow(row))) {
+            // Past the first or last row: to the start or end of the text.
+            if (rows < 0)
+                return {0, 0};
+            const int last = m_store.blockCount() - 1;
+            return {last, static_cast<int>(m_store.block(last).size())};
+        }
+    }
+    return posInRow(row, m_desiredX);
+}
+
+// -- Keys, input methods, mouse -----------------------------------------------------
+
+bool ListMemo::handleShortcut(QKeyEvent *e)
+{
+    struct Move
+    {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        int what;
+    };
+    enum {
+        CharRight,
+        CharLeft,
+        WordRight,
+        WordLeft,
+        Up,
+        Down,
+        Home,
+        End,
+        DocStart,
+        DocEnd,
+        PageUp,
+        PageDown
+    };
+    static const Move moves[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, CharRight},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, CharLeft},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, WordRight},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, WordLeft},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Up},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Down},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Home},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, End},
+        {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, Home},
+        {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, End},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, DocStart},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, DocEnd},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, PageUp},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, PageDown},
+    };
+    for (const Move &m : moves) {
+        const bool moving = e->matches(m.move);
+        const bool selecting = e->matches(m.select);
+        if (!moving && !selecting)
+            continue;
+        TextPos to = m_cursor;
+        bool vertical = false;
+        switch (m.what) {
+        case CharRight:
+            to = !selecting && hasSelection() ? std::max(m_cursor, m_anchor) : nextChar(m_cursor);
+            break;
+        case CharLeft:
+            to = !selecting && hasSelection() ? std::min(m_cursor, m_anchor) : prevChar(m_cursor);
+            break;
+        case WordRight:
+            to = nextWord(m_cursor);
+            break;
+        case WordLeft:
+            to = prevWord(m_cursor);
+            break;
+        case Up:
+            to = verticalMove(-1);
+            vertical = true;
+            break;
+        case Down:
+            to = verticalMove(1);
+            vertical = true;
+            break;
+        case Home:
+            to = {m_cursor.block, 0};
+            break;
+        case End:
+            to = {m_cursor.block, static_cast<int>(m_store.block(m_cursor.block).size())};
+            break;
+        case DocStart:
+            to = {0, 0};
+            break;
+        case DocEnd: {
+            const int last = m_store.blockCount() - 1;
+            to = {last, static_cast<int>(m_store.block(last).size())};
+            break;
+        }
+        case PageUp:
+        case PageDown: {
+            const int rows = visibleRows() * (m.what == PageUp ? -1 : 1);
+            to = verticalMove(rows);
+            vertical = true;
+            Row top = m_top;
+            for (int k = 0; k < std::abs(rows) && (rows < 0 ? prevRow(top) : nextRow(top)); ++k) {
+            }
+            m_top = std::min(top, maxTop());
+            break;
+        }
+        }
+        const qreal keepX = m_desiredX;
+        moveCursor(to, selecting);
+        m_desiredX = vertical ? keepX : -1;
+        ensureCursorVisible();
+        return true;
+    }
+    if (e->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return true;
+    }
+    if (e->matches(QKeySequence::Copy)) {
+        copy();
+        return true;
+    }
+    if (e->matches(QKeySequence::Cut)) {
+        cut();
+        return true;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+        paste();
+        return true;
+    }
+    if (e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!hasSelection()) {
+            const TextPos to =
+                e->matches(QKeySequence::DeleteEndOfWord) ? nextWord(m_cursor) : prevWord(m_cursor);
+            m_anchor = m_cursor;
+            m_cursor = to;
+        }
+        replaceSelection({});
+        return true;
+    }
+    return false;
+}
+
+void ListMemo::keyPressEvent(QKeyEvent *e)
+{
+    if (handleShortcut(e))
+        return;
+    const int key = e->key();
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        if (m_readOnly) {
+            e->ignore();
+            return;
+        }
+        if (!hasSelection()) {
+            m_anchor = m_cursor;
+            m_cursor = key == Qt::Key_Backspace ? prevChar(m_cursor) : nextChar(m_cursor);
+        }
+        replaceSelection({});
+        return;
+    }
+    // Every Enter, Shift+Enter too, makes a new line: there is no break
+    // inside a line that the line rules would not know.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_readOnly) {
+        replaceSelection(u"\n");
+        return;
+    }
+    const QString text = e->text();
+    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isPrint() || c == u'\u3000' || c.isSurrogate();
+    });
+    if (printable && !m_readOnly && !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        replaceSelection(text);
+        return;
+    }
+    e->ignore();
+}
+
+bool ListMemo::event(QEvent *e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        // Editing keys belong to the box while it has the focus, not to a
+        // shortcut of the window.
+        auto *key = static_cast<QKeyEvent *>(e);
+        const bool editing =
+            key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
+            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::SelectAll) ||
+            key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+            key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_Left ||
+            key->key() == Qt::Key_Right || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+        const bool typing =
+            !key->text().isEmpty() && key->text().front().isPrint() &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (editing || typing) {
+            e->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(e);
+}
+
+void ListMemo::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (m_readOnly) {
+        e->ignore();
+        return;
+    }
+    if (!e->commitString().isEmpty() || e->replacementLength() > 0) {
+        if (e->replacementLength() > 0 || e->replacementStart() != 0) {
+            // The input method replaces text around the insertion point in its line.
+            const int length = static_cast<int>(m_store.block(m_cursor.block).size());
+            const int from = std::clamp(m_cursor.column + e->replacementStart(), 0, length);
+            const int to = std::clamp(from + e->replacementLength(), 0, length);
+            m_anchor = {m_cursor.block, from};
+            m_cursor = {m_cursor.block, to};
+        }
+        m_preedit.clear();
+        replaceSelection(e->commitString());
+    }
+    const QString preedit = e->preeditString();
+    int cursorInPreedit = static_cast<int>(preedit.size());
+    for (const QInputMethodEvent::Attribute &a : e->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor)
+            cursorInPreedit = std::clamp(a.start, 0, static_cast<int>(preedit.size()));
+    }
+    if (preedit != m_preedit || cursorInPreedit != m_preeditCursor) {
+        m_preedit = preedit;
+        m_preeditCursor = cursorInPreedit;
+        if (!m_preedit.isEmpty() && hasSelection())
+            replaceSelection({});
+        m_preeditLayout.reset();
+        ensureCursorVisible();
+    }
+    e->accept();
+}
+
+QVariant ListMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const QStringView text = m_store.block(m_cursor.block);
+    switch (query) {
+    case Qt::ImEnabled:
+        return !m_readOnly;
+    case Qt::ImCursorRectangle:
+        return cursorRect();
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return m_cursor.column;
+    case Qt::ImAnchorPosition:
+        return m_anchor.block == m_cursor.block ? m_anchor.column : m_cursor.column;
+    case Qt::ImSurroundingText:
+        return text.toString();
+    case Qt::ImCurrentSelection:
+        return withNewlines(selectedText());
+    case Qt::ImTextBeforeCursor:
+        return text.first(m_cursor.column).toString();
+    case Qt::ImTextAfterCursor:
+        return text.sliced(m_cursor.column).toString();
+    case Qt::ImAbsolutePosition:
+        return m_store.offsetOf(m_cursor);
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImMaximumTextLength:
+        return {};
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void ListMemo::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(e);
+        return;
+    }
+    m_dragging = true;
+    moveCursor(hit(e->position().toPoint()), e->modifiers() & Qt::ShiftModifier);
+    m_desiredX = -1;
+    ensureCursorVisible();
+}
+
+void ListMemo::mouseMoveEvent(QMouseEvent *e)
+{
+    if (!m_dragging || !(e->buttons() & Qt::LeftButton))
+        return;
+    moveCursor(hit(e->position().toPoint()), true);
+    ensureCursorVisible();
+}
+
+void ListMemo::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && m_dragging) {
+        m_dragging = false;
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (hasSelection() && clipboard->supportsSelection())
+            clipboard->setText(withNewlines(selectedText()), QClipboard::Selection);
+    }
+}
+
+void ListMemo::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const auto [from, to] = wordAt(hit(e->position().toPoint()));
+    m_anchor = from;
+    moveCursor(to, true);
+}
+
+void ListMemo::contextMenuEvent(QContextMenuEvent *e)
+{
+    QMenu menu(this);
+    const bool editable = !m_readOnly;
+    menu.addAction(QStringLiteral("剪切(&T)"), this, &ListMemo::cut)
+        ->setEnabled(editable && hasSelection());
+    menu.addAction(QStringLiteral("复制(&C)"), this, &ListMemo::copy)->setEnabled(hasSelection());
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    menu.addAction(QStringLiteral("粘贴(&P)"), this, &ListMemo::paste)
+        ->setEnabled(editable && data && data->hasText());
+    menu.addAction(QStringLiteral("删除(&D)"), this, [this] { replaceSelection({}); })
+        ->setEnabled(editable && hasSelection());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("全选(&A)"), this, &ListMemo::selectAll);
+    menu.exec(e->globalPos());
+}
+
+} // namespace plat

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "linebox.h"
+#include "linestore.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QTextLayout;
+
+namespace plat {
+
+class LineMirror;
+
+// An editable multi-line box for lists of any length: a million entries load
+// in a fraction of a second and an edit costs the same as at ten. The lines
+// live in a LineStore; only the lines in view are laid out and painted,
+// wrapped at the box's width. It edits as a plain text box does: typing and
+// input methods, selection by mouse and keys, cut, copy and paste, and a
+// vertical scroll bar that moves by lines. Tab leaves the box, as in a form.
+// There is no undo: it could bring back a winner the draw removed.
+//
+// A line longer than a few thousand characters is laid out in pieces, so a
+// file without line breaks is shown at once; such a line wraps a little
+// early where one piece ends.
+class ListMemo : public QAbstractScrollArea, public LineBox
+{
+    Q_OBJECT
+
+public:
+    explicit ListMemo(QWidget *parent = nullptr);
+    ~ListMemo() override;
+
+    int count() const override { return m_store.count(); }
+    QString line(int index) const override { return m_store.line(index); }
+    void append(const QString &line) override;
+    void deleteLine(int index) override;
+    QString text() const override { return m_store.text(); }
+    void setText(const QString &text) override;
+    void removeEqual(const QString &line) override;
+
+    // The whole text is empty; cheaper than asking for the text.
+    bool isEmpty() const { return m_store.isEmpty(); }
+    const LineStore &store() const { return m_store; }
+
+    // Publishes every state of the list to `mirror`, edit by edit, from now on.
+    void attachMirror(LineMirror *mirror);
+
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+
+    // The insertion point, and the other end of the selection.
+    TextPos cursorPosition() const { return m_cursor; }
+    TextPos anchorPosition() const { return m_anchor; }
+    bool hasSelection() const { return m_cursor != m_anchor; }
+    void setCursorPosition(TextPos pos, bool keepAnchor = false);
+    void select(TextPos anchor, TextPos cursor);
+    void selectAll();
+    // The selected text, with CR LF breaks.
+    QString selectedText() const;
+    // Puts `text` in place of the selection, as typing or a paste does;
+    // its CR, LF and CR LF become line breaks.
+    void insertPlainText(const QString &text);
+    void cut();
+    void copy() const;
+    void paste();
+
+    // The insertion point's rectangle in the viewport.
+    QRect cursorRect() const;
+    // The block shown at the top of the view.
+    int firstVisibleBlock() const { return m_top.block; }
+    void ensureCursorVisible();
+
+signals:
+    void textChanged();
+    void cursorPositionChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    friend class ListMemoAccessible;
+
+    // One row on screen: a line of the layout of one piece of one block.
+    struct Row
+    {
+        int block = 0;
+        int segment = 0;
+        int line = 0;
+        friend auto operator<=>(const Row &, const Row &) = default;
+    };
+
+    int segments(int block) const;
+    int segmentOf(TextPos pos) const;
+    QTextLayout *layoutOf(int block, int segment) const;
+    std::unique_ptr<QTextLayout> makeLayout(const QString &text, int preeditAt) const;
+    int toLayout(int block, int segment, int local) const;
+    bool nextRow(Row &row) const;
+    bool prevRow(Row &row) const;
+    Row rowOf(TextPos pos) const;
+    qreal rowHeight(const Row &row) const;
+    Row lastRow() const;
+    Row maxTop() const;
+    int visibleRows() const;
+    TextPos hit(QPoint point) const;
+    TextPos posInRow(const Row &row, qreal x) const;
+    qreal xOf(TextPos pos) const;
+    TextPos nextChar(TextPos pos) const;
+    TextPos prevChar(TextPos pos) const;
+    TextPos nextWord(TextPos pos) const;
+    TextPos prevWord(TextPos pos) const;
+    std::pair<TextPos, TextPos> wordAt(TextPos pos) const;
+    TextPos verticalMove(int rows);
+
+    // Every edit ends here: the view, the mirror, the signals.
+    void afterEdit();
+    // Tells an accessibility client, if one listens, what an edit at text
+    // offset `position` took out and put in. The texts are asked for only then.
+    template <typename Removed, typename Inserted>
+    void tellAccessibility(qint64 position, Removed removed, Inserted inserted);
+    void replaceSelection(QStringView text);
+    void moveCursor(TextPos pos, bool keepAnchor);
+    void afterCursorMove();
+    void syncScrollBar();
+    void relayout(bool widthOrFont);
+    void restartBlink();
+    bool handleShortcut(QKeyEvent *event);
+
+    LineStore m_store;
+    LineMirror *m_mirror = nullptr;
+    bool m_readOnly = false;
+    TextPos m_cursor;
+    TextPos m_anchor;
+    Row m_top;
+    qreal m_desiredX = -1;
+    bool m_dragging = false;
+    bool m_syncingScrollBar = false;
+    bool m_caretOn = true;
+    QBasicTimer m_blink;
+    QString m_preedit;
+    int m_preeditCursor = 0;
+    mutable std::unordered_map<QString, std::unique_ptr<QTextLayout>> m_layouts;
+    mutable std::unique_ptr<QTextLayout> m_preeditLayout;
+};
+
+} // namespace plat
