@@ -14,6 +14,7 @@
 #include "TVorn.h"
 #include "linemirror.h"
 #include "linestore.h"
+#include "journal.h"
 #include "main.h"
 #include "pick.h"
 #include "textfile.h"
@@ -430,6 +431,40 @@ void threeMillion(TForm1 &form, const QString &path)
 
 } // namespace
 
+// What the journal costs the UI thread per winner of an automatic run: the
+// winner and the next draw's start, with the list's hash handed to the
+// journal's thread, both only queued. Also how soon a winner is on disk.
+void journalFigures(TForm1 &form, const QString &folder)
+{
+    journal::DrawJournal journal(folder);
+    if (journal.path().isEmpty())
+        fail("the journal could not be created");
+    const int n = form.Memo1->count();
+    std::vector<double> queued, synced, hashed;
+    for (int k = 0; k < 20; ++k) {
+        QElapsedTimer timer;
+        timer.start();
+        journal.winner(form.Memo1->line(k), k, n);
+        const double winnerUs = double(timer.nsecsElapsed()) / 1e3;
+        journal.flush();
+        synced.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+        timer.restart();
+        journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("20"), 10000, n,
+                            journal::DrawJournal::wholeText(form.participantLines().table()));
+        queued.push_back(winnerUs + double(timer.nsecsElapsed()) / 1e3);
+        journal.flush();
+        hashed.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    say("  UI thread per winner (the winner and the next draw's start queued): median %.1f us,\n"
+        "  worst %.1f us; a winner synced to disk after at worst %.1f ms; a draw's start, with\n"
+        "  the SHA-256 of the %d-entry list, after %.0f ms (median), all off the UI thread\n",
+        median(queued), *std::max_element(queued.begin(), queued.end()),
+        *std::max_element(synced.begin(), synced.end()), n, median(hashed));
+    figure("journal_ui_us", median(queued), 1, "us");
+    figure("journal_synced_ms", *std::max_element(synced.begin(), synced.end()), 1, "ms");
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -460,6 +495,8 @@ int main(int argc, char *argv[])
     rollingFigures(form);
     say("typing during a draw\n");
     heartbeatFigures(form);
+    say("draw journal\n");
+    journalFigures(form, dir.filePath(QStringLiteral("journal")));
     threeMillion(form, dir.filePath(QStringLiteral("three-million.txt")));
     return 0;
 }

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QCryptographicHash>
 #include <QPushButton>
 
 namespace {
@@ -188,17 +187,9 @@ void TForm1::LaunchWorker(bool automatic)
     if (m_runOpen && !continuing)
         EndRun(RunEnd::Stopped);
     m_runOpen = true;
-    // The list as it stands at the start, hashed on the journal's thread:
-    // the table never changes once made, so holding it costs nothing here.
-    auto table = ParticipantLines.table();
+    // The list as it stands at the start, hashed on the journal's thread.
     m_journal->drawStarted(automatic, ComboBox1->currentText(), Edit1->text(), Timer1->interval(),
-                           Memo1->count(), [table](QCryptographicHash &hash) {
-                               for (int b = 0; b < table->blockCount(); ++b) {
-                                   if (b > 0)
-                                       hash.addData("\r\n");
-                                   hash.addData(table->block(b).toUtf8());
-                               }
-                           });
+                           Memo1->count(), journal::DrawJournal::wholeText(ParticipantLines.table()));
 }
 
 void TForm1::EndRun(RunEnd reason)

@@ -91,6 +91,17 @@ DrawJournal::~DrawJournal()
         ::close(m_fd);
 }
 
+DrawJournal::TextFeeder DrawJournal::wholeText(std::shared_ptr<const plat::LineTable> lines)
+{
+    return [lines = std::move(lines)](QCryptographicHash &hash) {
+        for (int b = 0; b < lines->blockCount(); ++b) {
+            if (b > 0)
+                hash.addData("\r\n");
+            hash.addData(lines->block(b).toUtf8());
+        }
+    };
+}
+
 QString DrawJournal::timeStamp(const QDateTime &when)
 {
     const int offset = when.offsetFromUtc();
@@ -188,28 +199,39 @@ void DrawJournal::writeLoop()
         // Everything slow happens here, off the UI thread: hashing a list of
         // a million entries, formatting, writing and syncing.
         QByteArray lines;
-        if (!m_failed) {
-            for (Entry &entry : batch) {
-                QJsonObject object = std::move(entry.fields);
-                object.insert(QStringLiteral("time"), entry.time);
-                if (entry.sha256) {
-                    QCryptographicHash hash(QCryptographicHash::Sha256);
-                    entry.sha256(hash);
-                    object.insert(QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex()));
-                }
-                lines += QJsonDocument(object).toJson(QJsonDocument::Compact);
-                lines += '\n';
+        for (Entry &entry : batch) {
+            if (m_failed)
+                break;
+            QJsonObject object = std::move(entry.fields);
+            object.insert(QStringLiteral("time"), entry.time);
+            if (entry.sha256) {
+                // What is ready goes to disk first: a winner queued just
+                // before the next draw's start must not wait for its hash.
+                writeOut(lines);
+                lines.clear();
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                entry.sha256(hash);
+                object.insert(QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex()));
             }
-            if (!writeAll(lines))
-                fail(QStringLiteral("cannot write %1: %2").arg(m_path, reason(errno)));
-            else if (::fdatasync(m_fd) != 0)
-                fail(QStringLiteral("cannot sync %1: %2").arg(m_path, reason(errno)));
+            lines += QJsonDocument(object).toJson(QJsonDocument::Compact);
+            lines += '\n';
         }
+        writeOut(lines);
 
         lock.lock();
         m_written += batch.size();
         m_idle.notify_all();
     }
+}
+
+void DrawJournal::writeOut(const QByteArray &lines)
+{
+    if (m_failed || lines.isEmpty())
+        return;
+    if (!writeAll(lines))
+        fail(QStringLiteral("cannot write %1: %2").arg(m_path, reason(errno)));
+    else if (::fdatasync(m_fd) != 0)
+        fail(QStringLiteral("cannot sync %1: %2").arg(m_path, reason(errno)));
 }
 
 bool DrawJournal::writeAll(const QByteArray &bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linestore.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -7,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +32,10 @@ public:
     // Feeds the text to hash into `hash` on the writer thread; it must work
     // on a snapshot taken when it was made, never on live state.
     using TextFeeder = std::function<void(QCryptographicHash &hash)>;
+
+    // Feeds a list's whole text, its lines joined by CR LF, in UTF-8. The
+    // table never changes once made, so holding it costs the caller nothing.
+    static TextFeeder wholeText(std::shared_ptr<const plat::LineTable> lines);
 
     // Creates `folder` if need be and in it a new file named by `start`
     // ("2026-12-16T20-15-03.jsonl"; "-2", "-3"... when that name is taken).
@@ -74,6 +81,8 @@ private:
 
     void record(const char *event, QJsonObject fields, TextFeeder sha256 = {});
     void writeLoop();
+    // Writes and syncs; after a failure, nothing more.
+    void writeOut(const QByteArray &lines);
     bool writeAll(const QByteArray &bytes);
     void fail(const QString &why);
 

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -116,6 +117,7 @@ private slots:
     void timeStamps_data();
     void timeStamps();
     void newFileEachRun();
+    void winnerNotHeldUpByHash();
     void manualDraw();
     void automaticRunOfThree();
     void winnerTextExact();
@@ -218,6 +220,34 @@ void TestJournal::newFileEachRun()
     QCOMPARE(f.readAll(), before);
     QCOMPARE(namesOf(eventsIn(first)), QStringList{QStringLiteral("program_start")});
     QCOMPARE(eventsIn(first)[0][QStringLiteral("version")].toString(), QStringLiteral("1.2.3"));
+}
+
+void TestJournal::winnerNotHeldUpByHash()
+{
+    // An automatic run queues a winner and, at once, the next draw's start,
+    // whose hash of a long list takes a while. The winner goes to disk first.
+    DrawJournal journal(dir.filePath(QStringLiteral("order")));
+    QSemaphore firstHash, secondHash;
+    const auto waitFor = [](QSemaphore &gate) {
+        return [&gate](QCryptographicHash &hash) {
+            gate.acquire();
+            hash.addData("x");
+        };
+    };
+    // The writer is kept busy on a first hash, so that the winner and the
+    // next start are taken up together.
+    journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("2"), 1000, 2, waitFor(firstHash));
+    journal.winner(QStringLiteral("张三"), 0, 2);
+    journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("2"), 1000, 1, waitFor(secondHash));
+    firstHash.release();
+
+    const bool onDisk = QTest::qWaitFor(
+        [&] { return namesOf(eventsIn(journal.path())).contains(QStringLiteral("winner")); }, 5000);
+    secondHash.release();
+    journal.flush();
+    QVERIFY(onDisk);
+    QCOMPARE(namesOf(eventsIn(journal.path())),
+             (QStringList{QStringLiteral("draw_start"), QStringLiteral("winner"), QStringLiteral("draw_start")}));
 }
 
 void TestJournal::manualDraw()
