@@ -442,9 +442,10 @@ void journalFigures(TForm1 &form, const QString &folder)
     const int n = form.Memo1->count();
     std::vector<double> queued, synced, hashed;
     for (int k = 0; k < 20; ++k) {
+        const QString winner = form.Memo1->line(k);
         QElapsedTimer timer;
         timer.start();
-        journal.winner(form.Memo1->line(k), k, n);
+        journal.winner(winner, k, n);
         const double winnerUs = double(timer.nsecsElapsed()) / 1e3;
         journal.flush();
         synced.push_back(double(timer.nsecsElapsed()) / 1e6);

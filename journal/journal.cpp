@@ -118,7 +118,7 @@ void DrawJournal::record(const char *event, QJsonObject fields, TextFeeder sha25
     fields.insert(QStringLiteral("event"), QString::fromLatin1(event));
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({timeStamp(QDateTime::currentDateTime()), std::move(fields), std::move(sha256)});
+        m_queue.push_back({QDateTime::currentDateTime(), std::move(fields), std::move(sha256)});
         ++m_queued;
     }
     m_wake.notify_one();
@@ -203,7 +203,7 @@ void DrawJournal::writeLoop()
             if (m_failed)
                 break;
             QJsonObject object = std::move(entry.fields);
-            object.insert(QStringLiteral("time"), entry.time);
+            object.insert(QStringLiteral("time"), timeStamp(entry.time));
             if (entry.sha256) {
                 // What is ready goes to disk first: a winner queued just
                 // before the next draw's start must not wait for its hash.

@@ -74,7 +74,7 @@ public:
 private:
     struct Entry
     {
-        QString time;
+        QDateTime time; // taken at the event, formatted by the writer
         QJsonObject fields;
         TextFeeder sha256;
     };
