@@ -1,91 +1,20 @@
 #!/usr/bin/env bash
 # The window on a real desktop, as an operator meets it: a virtual X server
 # with a window manager (openbox), and mouse clicks and key presses sent
-# through the X server (xdotool), which reach the program the way an
-# operator's devices do — popups grab the keyboard, the window manager gives
-# the focus. The offscreen platform of the other tests has none of this.
+# through the X server (xdotool; see desktop-session.sh), which reach the
+# program the way an operator's devices do — popups grab the keyboard, the
+# window manager gives the focus. The offscreen platform of the other tests
+# has none of this.
 #
 # The program's window is shown by desktop_probe, which starts up as the
 # program does and answers what its widgets hold (see desktop_probe.cpp).
 #   desktop.sh PATH_TO_DESKTOP_PROBE
 set -euo pipefail
+source "$(dirname "$0")/desktop-session.sh"
 
 probe=${1:?usage: desktop.sh PATH_TO_DESKTOP_PROBE}
-screen_w=1280
-screen_h=1024
-
-if [ "${2:-}" != "--inside" ]; then
-    for tool in xvfb-run xauth xprop openbox xdotool; do
-        command -v "$tool" >/dev/null || { echo "desktop: $tool is missing (scripts/setup installs it)"; exit 1; }
-    done
-    # The real X platform, not the test suite's offscreen one.
-    unset QT_QPA_PLATFORM
-    exec xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24" bash "$0" "$probe" --inside
-fi
-
-# An English locale: Qt's own texts must be Chinese whatever the machine says.
-export LC_ALL=C.UTF-8 LANGUAGE=
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    exec 3>&- 4<&- 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# To standard error, so that it shows from inside $(...) too.
-fail() {
-    echo "desktop: FAIL: $*" >&2
-    exit 1
-}
-
-# --- the desktop ------------------------------------------------------------
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not come up"
-
-mkfifo "$work/ask" "$work/answer"
-"$probe" <"$work/ask" >"$work/answer" 2>"$work/probe.log" &
-pids+=($!)
-exec 3>"$work/ask" 4<"$work/answer"
-
-# --- talking to the window --------------------------------------------------
-
-ask() {
-    local reply
-    printf '%s\n' "$*" >&3
-    IFS= read -r -t 10 reply <&4 || fail "no answer to '$*' (program log: $(cat "$work/probe.log"))"
-    printf '%s' "$reply"
-}
-
-# Waits up to 10 s for a question to get the wanted answer.
-expect() { # what, question, wanted answer
-    local what=$1 question=$2 want=$3 got=""
-    for _ in $(seq 1 100); do
-        got=$(ask "$question")
-        [ "$got" = "$want" ] && return 0
-        sleep 0.1
-    done
-    fail "$what: '$question' gives '$got', not '$want'"
-}
-
-# A real click at a point of a widget, by default its middle.
-click() { # name [x from the left edge]
-    local x y w h
-    read -r x y w h <<<"$(ask rect "$1")"
-    xdotool mousemove --sync $((x + ${2:-$((w / 2))})) $((y + h / 2)) click 1
-}
-
-type_text() { xdotool type --delay 15 -- "$1"; }
-key() { xdotool key --delay 40 "$@"; }
+desktop_session desktop "$@"
+start_probe "$probe"
 
 # --- files to import --------------------------------------------------------
 
