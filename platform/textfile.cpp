@@ -313,11 +313,19 @@ Reading readAs(const QByteArray &encoding, int preference, QByteArrayView bytes,
         qsizetype end = std::min(at + Piece, bytes.size());
         while (end < bytes.size() && bytes[end - 1] != '\n' && bytes[end - 1] != '\r')
             ++end;
-        const QByteArrayView piece = bytes.sliced(at, end - at);
+        QByteArrayView piece = bytes.sliced(at, end - at);
+        // A character cut short at the very end vanishes without a trace in
+        // some decoders (GB18030 among them); before a line break, every
+        // decoder shows it as unreadable. The break is taken off again.
+        QByteArray closed;
+        if (end == bytes.size() && !piece.isEmpty() && piece.back() != '\n' && piece.back() != '\r') {
+            closed = piece.toByteArray() + '\n';
+            piece = closed;
+        }
         const qsizetype from = keep ? out.size() : 0;
         out.resize(from + decoder.requiredSpace(piece.size()));
         const QChar *last = decoder.appendToBuffer(out.data() + from, piece);
-        out.truncate(last - out.constData());
+        out.truncate(last - out.constData() - (closed.isNull() ? 0 : 1));
         const QStringView decoded = QStringView(out).sliced(from);
         r.cost += costOf(decoded);
         if (decoded.contains(QChar::ReplacementCharacter))
