@@ -326,6 +326,9 @@ void TestTextFile::corpus_data()
     QTest::newRow("UTF-8 with a byte cut off the last line")
         << (names + QStringLiteral("王五")).toUtf8().chopped(1)
         << names + QStringLiteral("王\uFFFD\uFFFD") << QByteArray("UTF-8") << 1;
+    QTest::newRow("code page 936 with a byte cut off the last line")
+        << gb18030(names + QStringLiteral("王五")).chopped(1) << names + QStringLiteral("王\uFFFD")
+        << QByteArray("GB18030") << 1;
     // A replacement character the file holds is text, not a fault.
     const QString written = QStringLiteral("张三\uFFFD\r\n李四\r\n");
     QTest::newRow("UTF-8 holding a replacement character")
