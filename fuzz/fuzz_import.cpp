@@ -12,56 +12,13 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
-
-// UTF-8 as the standard has it: no overlong forms, no surrogates, nothing
-// above U+10FFFF, no truncated sequence.
-bool isValidUtf8(QByteArrayView bytes)
-{
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int more = 0;
-        char32_t code = 0;
-        char32_t least = 0;
-        if ((b & 0xE0) == 0xC0) {
-            more = 1;
-            code = b & 0x1F;
-            least = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            more = 2;
-            code = b & 0x0F;
-            least = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            more = 3;
-            code = b & 0x07;
-            least = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + more >= bytes.size())
-            return false;
-        for (int k = 1; k <= more; ++k) {
-            const auto c = static_cast<std::uint8_t>(bytes[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (c & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += more + 1;
-    }
-    return true;
-}
 
 // Breaks of every kind counted as the box will count them.
 qsizetype breakCount(QStringView text)
@@ -118,18 +75,18 @@ QString fromUtf16(QByteArrayView bytes, bool bigEndian)
     return text;
 }
 
-void checkImport(const QByteArray &bytes, const QByteArray &charset, const QString &decoded)
+void checkImport(const QByteArray &bytes, const QByteArray &charset, const plat::DecodedText &decoded)
 {
     const QString context = QStringLiteral("charset %1, decoded %2")
-                                .arg(QString::fromLatin1(charset), fuzz::visible(decoded));
+                                .arg(QString::fromLatin1(charset), fuzz::visible(decoded.text));
 
     // Whatever the bytes, the text is whole characters: a list stores its
     // lines as UTF-8 and must give them back unchanged.
-    FUZZ_CHECK(wellFormed(decoded), context);
+    FUZZ_CHECK(wellFormed(decoded.text), context);
 
     // What the box makes of it: entries without breaks, CR LF between them.
     plat::CompactLines box;
-    box.setText(decoded);
+    box.setText(decoded.text);
     const QString text = box.text();
     FUZZ_CHECK(fuzz::onlyCrLfBreaks(text), context);
     QString joined;
@@ -142,49 +99,76 @@ void checkImport(const QByteArray &bytes, const QByteArray &charset, const QStri
         joined += QStringLiteral("\r\n");
     FUZZ_CHECK(joined == text, context);
     // Only the breaks change, one for one, and a final break adds no entry.
-    FUZZ_CHECK(withoutBreaks(text) == withoutBreaks(decoded), context);
-    const qsizetype breaks = breakCount(decoded);
+    FUZZ_CHECK(withoutBreaks(text) == withoutBreaks(decoded.text), context);
+    const qsizetype breaks = breakCount(decoded.text);
     FUZZ_CHECK(text.count(QStringLiteral("\r\n")) == breaks, context);
-    if (!decoded.isEmpty()) {
-        const bool finalBreak = decoded.endsWith(u'\r') || decoded.endsWith(u'\n');
+    if (!decoded.text.isEmpty()) {
+        const bool finalBreak = decoded.text.endsWith(u'\r') || decoded.text.endsWith(u'\n');
         FUZZ_CHECK(box.count() == breaks + (finalBreak ? 0 : 1),
                    QStringLiteral("count %1, ").arg(box.count()) + context);
     }
 
     if (bytes.startsWith(Utf8Bom)) {
         // The mark is no part of the first entry; what follows it is taken
-        // as it stands, even a second mark.
+        // as it stands, even a second mark, and a character cut short at
+        // the end is unreadable.
         const QByteArrayView rest = QByteArrayView(bytes).sliced(3);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         const QString expected = utf8.decode(rest);
-        FUZZ_CHECK(decoded == expected,
+        FUZZ_CHECK(decoded.text == expected,
                    context + QStringLiteral(", expected ") + fuzz::visible(expected));
+        FUZZ_CHECK(decoded.encoding == "UTF-8", context);
     } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         // UTF-16 by its mark, which goes.
         const QString expected =
             fromUtf16(QByteArrayView(bytes).sliced(2), bytes.startsWith("\xFE\xFF"));
-        FUZZ_CHECK(decoded == expected,
+        FUZZ_CHECK(decoded.text == expected,
                    context + QStringLiteral(", expected ") + fuzz::visible(expected));
-    } else if (isValidUtf8(bytes)) {
-        const QString expected = plat::normalizeBreaks(QString::fromUtf8(bytes));
-        FUZZ_CHECK(text == expected,
-                   context + QStringLiteral(", expected ") + fuzz::visible(expected));
+        if (decoded.unreadableLines > 0)
+            FUZZ_CHECK(expected.contains(QChar::ReplacementCharacter), context);
+        if (bytes.size() % 2 != 0)
+            FUZZ_CHECK(decoded.unreadableLines > 0, context);
     } else {
-        // Not UTF-8: GB18030, whatever the system's charset says. Text that
-        // is valid GB18030 is taken verbatim, so it encodes back to the file.
-        QStringDecoder gb18030("GB18030");
-        FUZZ_CHECK(gb18030.isValid());
-        const QString expected = gb18030.decode(bytes);
-        FUZZ_CHECK(decoded == expected,
+        // One of the candidates, read whole: what is read a piece at a time
+        // is what the whole file reads as.
+        const QByteArray &used = decoded.encoding;
+        FUZZ_CHECK(used == "UTF-8" || used == "GB18030" || used == charset,
+                   context + QStringLiteral(", read as ") + QString::fromLatin1(used));
+        QStringDecoder whole(used.constData(),
+                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        FUZZ_CHECK(whole.isValid(), context);
+        // A character cut short at the end is unreadable, as it would be
+        // before a line break; some decoders drop it without a trace.
+        const bool closed = !bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r');
+        const QString expected = QString(whole.decode(closed ? bytes + '\n' : bytes)).chopped(closed ? 1 : 0);
+        FUZZ_CHECK(decoded.text == expected,
                    context + QStringLiteral(", expected ") + fuzz::visible(expected));
-        // Stateless, so a character cut off at the end counts as broken.
-        QStringDecoder whole("GB18030", QStringDecoder::Flag::Stateless);
-        const QString checked = whole.decode(bytes);
-        if (!whole.hasError()) {
+
+        // ASCII reads alike in every candidate, and UTF-8 wins a tie.
+        bool ascii = true;
+        for (const char c : bytes)
+            ascii = ascii && static_cast<std::uint8_t>(c) < 0x80;
+        if (ascii)
+            FUZZ_CHECK(used == "UTF-8", context);
+
+        // Lines are reported only when something could not be read, and
+        // always then unless the file writes U+FFFD itself somewhere.
+        if (!whole.hasError())
+            FUZZ_CHECK(decoded.unreadableLines == 0, context);
+        QStringEncoder encoder(used.constData());
+        const QByteArray written = encoder.encode(QStringView(u"\uFFFD"));
+        if (whole.hasError() && (encoder.hasError() || !bytes.contains(written)))
+            FUZZ_CHECK(decoded.unreadableLines > 0, context);
+
+        // Text that is valid GB18030 is taken verbatim, so it encodes back
+        // to the file.
+        if (used == "GB18030" && !whole.hasError()) {
             QStringEncoder back("GB18030");
-            FUZZ_CHECK(back.encode(decoded) == bytes, context);
+            FUZZ_CHECK(back.encode(decoded.text) == bytes, context);
         }
     }
+    FUZZ_CHECK(decoded.unreadableLines <= std::max(box.count(), 1), context);
 }
 
 // The bytes are written to a file for each input and read back through the
@@ -229,8 +213,9 @@ void checkRead(const QByteArray &bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    for (const char *charset : {"UTF-8", "GB18030"})
-        checkImport(bytes, charset, plat::decodeText(bytes, charset));
+    // A Latin-1 system adds its charset to the candidates.
+    for (const char *charset : {"UTF-8", "GB18030", "ISO-8859-1"})
+        checkImport(bytes, charset, plat::decodeParticipants(bytes, charset));
     checkRead(bytes);
     return 0;
 }

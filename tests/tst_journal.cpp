@@ -122,6 +122,8 @@ private slots:
     void automaticRunOfThree();
     void winnerTextExact();
     void importClearAndSave();
+    void importEncodingAsRead_data();
+    void importEncodingAsRead();
     void drawsGoOnWithoutJournal_data();
     void drawsGoOnWithoutJournal();
 
@@ -389,6 +391,46 @@ void TestJournal::importClearAndSave()
     QCOMPARE(events[2][QStringLiteral("path")].toString(), bad);
     QCOMPARE(events[2][QStringLiteral("ok")].toBool(), false);
     QVERIFY(events[2][QStringLiteral("error")].toString().startsWith(QStringLiteral("Cannot create file")));
+}
+
+void TestJournal::importEncodingAsRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<int>("boxes");
+
+    // 石伟 and 平强 in code page 936, which is valid UTF-8 too.
+    QTest::newRow("code page 936 that is valid UTF-8")
+        << QByteArray("\xCA\xAF\xCE\xB0 13800138000\r\n\xC6\xBD\xC7\xBF 13912345678\r\n")
+        << QStringLiteral("GB18030") << 0;
+    // UTF-8 with one name typed in Latin-1: still UTF-8, and said so.
+    QTest::newRow("UTF-8 with a Latin-1 byte")
+        << QStringLiteral("张三\r\n李四\r\n").toUtf8() + QByteArray("Jos\xE9\r\n") << QStringLiteral("UTF-8")
+        << 1;
+}
+
+void TestJournal::importEncodingAsRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(int, boxes);
+
+    DrawJournal journal(dir.filePath(QStringLiteral("encoding-%1").arg(QString::fromUtf8(QTest::currentDataTag()))));
+    openWindow(&journal);
+    const QString list = dir.filePath(QStringLiteral("merged.txt"));
+    {
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    form->opfile->setFileName(list);
+    form->opfileCanClose();
+    QCOMPARE(watch->seen().size(), boxes);
+    journal.flush();
+
+    const QList<QJsonObject> events = eventsIn(journal.path());
+    QCOMPARE(namesOf(events), QStringList{QStringLiteral("import")});
+    QCOMPARE(events[0][QStringLiteral("encoding")].toString(), encoding);
 }
 
 void TestJournal::drawsGoOnWithoutJournal_data()

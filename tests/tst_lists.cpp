@@ -180,6 +180,8 @@ private slots:
     void importReplacesList();
     void importRefused_data();
     void importRefused();
+    void importUnreadable_data();
+    void importUnreadable();
     void importCancelled();
     void importConfirmingFolderOpensIt();
     void dialogsInChinese_data();
@@ -367,6 +369,60 @@ void TestLists::importRefused()
     QVERIFY(dialogOpenAtBox);
     QVERIFY(!driver.view().stillOpen);
     QCOMPARE(memo->text(), QStringLiteral("张三\r\n李四\r\n"));
+}
+
+void TestLists::importUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("shown"); // the boxes after loading
+
+    const QString name = QStringLiteral("张三 13800138000");
+    const QString other = QStringLiteral("李四 13912345678");
+    const QByteArray jose("Jos\xE9 13700137000"); // typed in Latin-1 elsewhere
+    const QString joseShown = QStringLiteral("Jos\uFFFD 13700137000");
+    const auto note = [](int lines) {
+        return QStringList{
+            QStringLiteral("导入的文件中有%1行含有无法识别的字符（已显示为\uFFFD），请核对这些项目！").arg(lines)};
+    };
+
+    QTest::newRow("UTF-8 with one Latin-1 line")
+        << name.toUtf8() + "\r\n" + jose + "\r\n" + other.toUtf8() + "\r\n"
+        << QStringList{name, joseShown, other} << note(1);
+    QTest::newRow("UTF-8 with two Latin-1 lines")
+        << jose + "\r\n" + name.toUtf8() + "\r\n" + jose + "\r\n"
+        << QStringList{joseShown, name, joseShown} << note(2);
+    // 石伟 and 平强 in code page 936 are valid UTF-8; nothing to report.
+    QTest::newRow("code page 936 that is valid UTF-8")
+        << QByteArray("\xCA\xAF\xCE\xB0 13800138000\r\n\xC6\xBD\xC7\xBF 13912345678\r\n")
+        << QStringList{QStringLiteral("石伟 13800138000"), QStringLiteral("平强 13912345678")}
+        << QStringList();
+}
+
+void TestLists::importUnreadable()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, shown);
+
+    const QString path = m_dir.filePath(QStringLiteral("merged.txt"));
+    QVERIFY(writeFile(path, bytes));
+    ModalWatch watch;
+    QStringList listAtBox;
+    watch.onBox = [&](QMessageBox *) { listAtBox = linesOf(m_window->Memo1); };
+    FileDialogDriver driver(path);
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+
+    QVERIFY(driver.view().seen);
+    QVERIFY(!driver.view().stillOpen);
+    QCOMPARE(watch.texts(), shown);
+    for (const SeenBox &box : watch.seen()) {
+        QCOMPARE(box.caption, Title);
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        // Told after loading; the list stays as loaded.
+        QCOMPARE(listAtBox, entries);
+    }
+    QCOMPARE(linesOf(m_window->Memo1), entries);
 }
 
 void TestLists::importCancelled()

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,6 +52,77 @@ QByteArray pattern(qint64 size)
     return bytes;
 }
 
+
+// Common Chinese surnames and characters of given names, as HR lists hold
+// them; 石伟 and 平强 among them.
+const QString Surnames = QStringLiteral(
+    "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕"
+    "丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严武"
+    "戴莫孔向汤平");
+const QString Given = QStringLiteral(
+    "伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红建文辉力飞鹏宇浩凯晨欣怡婷雪琳佳慧颖梦"
+    "倩雨");
+
+// `count` lines of a name of two or three characters, a space and a mobile
+// number, each line ending in CR LF; the same lines for the same seed.
+QString chineseList(int count, quint32 seed)
+{
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += Surnames[next() % Surnames.size()];
+        for (int k = 0, n = 1 + next() % 2; k < n; ++k)
+            text += Given[next() % Given.size()];
+        text += QStringLiteral(" 1") + QChar(u'3' + next() % 7);
+        for (int k = 0; k < 9; ++k)
+            text += QChar(u'0' + next() % 10);
+        text += QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+QByteArray gb18030(const QString &text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+QByteArray latin1(const QString &text)
+{
+    return text.toLatin1();
+}
+
+// `text` as an import shows Latin-1 bytes met in UTF-8: each one unreadable.
+QString latin1ShownInUtf8(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() >= 0x80)
+            c = QChar::ReplacementCharacter;
+    return text;
+}
+
+QString withNumbers(const QStringList &names)
+{
+    QString text;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        text += names[i] + QStringLiteral(" 139%1\r\n").arg(10000000 + i * 7919, 8, 10, QChar(u'0'));
+    return text;
+}
+
+const QStringList LatinNames{
+    QStringLiteral("José García"),   QStringLiteral("François Dupont"), QStringLiteral("Jürgen Müller"),
+    QStringLiteral("Søren Lund"),    QStringLiteral("Łukasz Nowak"),    QStringLiteral("Antonín Dvořák"),
+    QStringLiteral("Çağla Şahin"),   QStringLiteral("Zoë Saldaña"),     QStringLiteral("Åsa Öberg"),
+    QStringLiteral("Jérôme Lefèvre")};
+const QStringList CyrillicNames{
+    QStringLiteral("Иван Петров"),    QStringLiteral("Анна Смирнова"),  QStringLiteral("Ольга Кузнецова"),
+    QStringLiteral("Дмитрий Соколов"), QStringLiteral("Елена Попова"),   QStringLiteral("Сергей Лебедев"),
+    QStringLiteral("Мария Козлова"),   QStringLiteral("Алексей Новиков"), QStringLiteral("Татьяна Морозова"),
+    QStringLiteral("Юрий Волков")};
+
 } // namespace
 
 class TestTextFile : public QObject
@@ -61,6 +134,9 @@ private slots:
 
     void decode_data();
     void decode();
+    void corpus_data();
+    void corpus();
+    void commonNamesValidAsUtf8();
     void encode_data();
     void encode();
 
@@ -158,6 +234,163 @@ void TestTextFile::decode()
     QFETCH(QByteArray, charset);
     QFETCH(QString, text);
     QCOMPARE(decodeText(bytes, charset), text);
+}
+
+void TestTextFile::corpus_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<int>("unreadable"); // lines
+
+    for (const int lines : {1, 2, 10, 10000}) {
+        const QString names = chineseList(lines, quint32(lines));
+        QTest::addRow("code page 936, %d lines", lines) << gb18030(names) << names << QByteArray("GB18030") << 0;
+        QTest::addRow("UTF-8, %d lines", lines) << names.toUtf8() << names << QByteArray("UTF-8") << 0;
+    }
+
+    // Code page 936 that is valid UTF-8 too ("ʯΰ", "ƽǿ").
+    const QString shiWei = QStringLiteral("石伟 13800138000\r\n");
+    const QString pingQiang = QStringLiteral("平强 13912345678\r\n");
+    QVERIFY(QStringDecoder(QStringDecoder::Utf8).decode(gb18030(shiWei + pingQiang)) ==
+            QStringLiteral("ʯΰ 13800138000\r\nƽǿ 13912345678\r\n"));
+    QTest::newRow("石伟 in code page 936") << gb18030(shiWei) << shiWei << QByteArray("GB18030") << 0;
+    QTest::newRow("平强 in code page 936") << gb18030(pingQiang) << pingQiang << QByteArray("GB18030") << 0;
+    QTest::newRow("石伟 and 平强 in code page 936")
+        << gb18030(shiWei + pingQiang) << shiWei + pingQiang << QByteArray("GB18030") << 0;
+    QTest::newRow("石伟 and 平强 without numbers")
+        << gb18030(QStringLiteral("石伟\r\n平强")) << QStringLiteral("石伟\r\n平强") << QByteArray("GB18030") << 0;
+
+    const QString latin = withNumbers(LatinNames);
+    const QString cyrillic = withNumbers(CyrillicNames);
+    QTest::newRow("Latin names in UTF-8") << latin.toUtf8() << latin << QByteArray("UTF-8") << 0;
+    QTest::newRow("Cyrillic names in UTF-8") << cyrillic.toUtf8() << cyrillic << QByteArray("UTF-8") << 0;
+    for (qsizetype i = 0; i < LatinNames.size(); ++i) {
+        const QString one = withNumbers({LatinNames[i]});
+        QTest::addRow("Latin name alone in UTF-8: %s", qPrintable(LatinNames[i]))
+            << one.toUtf8() << one << QByteArray("UTF-8") << 0;
+        const QString other = withNumbers({CyrillicNames[i]});
+        QTest::addRow("Cyrillic name alone in UTF-8: %s", qPrintable(CyrillicNames[i]))
+            << other.toUtf8() << other << QByteArray("UTF-8") << 0;
+    }
+    const QString mixed = chineseList(5, 7) + latin + cyrillic + chineseList(5, 8);
+    QTest::newRow("Chinese, Latin and Cyrillic names in UTF-8")
+        << mixed.toUtf8() << mixed << QByteArray("UTF-8") << 0;
+
+    // A UTF-8 list with Latin-1 bytes merged in: read as UTF-8 all the same,
+    // each such line reported.
+    for (const int lines : {1, 10, 10000}) {
+        const QString before = chineseList(lines / 2, 11);
+        const QString after = chineseList(lines - lines / 2, 12);
+        for (const QString &name : {QStringLiteral("José"), QStringLiteral("Jérôme Lefèvre")}) {
+            const QString stray = withNumbers({name});
+            QTest::addRow("UTF-8, %d lines and %s in Latin-1", lines, qPrintable(name))
+                << before.toUtf8() + latin1(stray) + after.toUtf8()
+                << before + latin1ShownInUtf8(stray) + after << QByteArray("UTF-8") << 1;
+        }
+    }
+    // Names Latin-1 can hold, each in Latin-1 after three UTF-8 lines; and
+    // a Latin list in Latin-1 but for one name in UTF-8.
+    QByteArray manyBytes;
+    QString manyText;
+    QByteArray latinBytes;
+    QString latinText;
+    int latin1Names = 0;
+    for (qsizetype i = 0; i < LatinNames.size(); ++i) {
+        const QString chinese = chineseList(3, quint32(100 + i));
+        const QString name = withNumbers({LatinNames[i]});
+        if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x100; })) {
+            ++latin1Names;
+            manyBytes += chinese.toUtf8() + latin1(name);
+            manyText += chinese + latin1ShownInUtf8(name);
+            latinBytes += latin1(name);
+            latinText += latin1ShownInUtf8(name);
+        } else {
+            latinBytes += name.toUtf8();
+            latinText += name;
+        }
+    }
+    QTest::newRow("UTF-8 with many Latin-1 bytes")
+        << manyBytes << manyText << QByteArray("UTF-8") << latin1Names;
+    QTest::newRow("Latin names in Latin-1, one in UTF-8")
+        << latinBytes << latinText << QByteArray("UTF-8") << latin1Names;
+
+    // Bytes nothing reads, in a list each encoding reads otherwise.
+    const QString names = chineseList(10, 21);
+    const qsizetype third = names.indexOf(u'\n', names.indexOf(u'\n') + 1) + 1;
+    QTest::newRow("code page 936 with a byte cut off one line")
+        << gb18030(names.left(third - 2)) + "\x81" + gb18030(names.mid(third - 2))
+        << names.left(third - 2) + QChar::ReplacementCharacter + names.mid(third - 2)
+        << QByteArray("GB18030") << 1;
+    // The two bytes left of the last character are unreadable, each.
+    QTest::newRow("UTF-8 with a byte cut off the last line")
+        << (names + QStringLiteral("王五")).toUtf8().chopped(1)
+        << names + QStringLiteral("王\uFFFD\uFFFD") << QByteArray("UTF-8") << 1;
+    QTest::newRow("code page 936 with a byte cut off the last line")
+        << gb18030(names + QStringLiteral("王五")).chopped(1) << names + QStringLiteral("王\uFFFD")
+        << QByteArray("GB18030") << 1;
+    // A replacement character the file holds is text, not a fault.
+    const QString written = QStringLiteral("张三\uFFFD\r\n李四\r\n");
+    QTest::newRow("UTF-8 holding a replacement character")
+        << written.toUtf8() << written << QByteArray("UTF-8") << 0;
+    QTest::newRow("code page 936 holding a replacement character")
+        << gb18030(written + QStringLiteral("联通\r\n")) << written + QStringLiteral("联通\r\n")
+        << QByteArray("GB18030") << 0;
+    QTest::newRow("UTF-8 mark, last character cut short")
+        << QByteArray("\xEF\xBB\xBF") + QStringLiteral("张三\r\n李四").toUtf8().chopped(1)
+        << QStringLiteral("张三\r\n李\uFFFD\uFFFD") << QByteArray("UTF-8") << 1;
+    QTest::newRow("UTF-16LE mark, lone surrogates on two lines")
+        << QByteArray("\xFF\xFE\x00\xD8\r\0\n\0a\0\x00\xDC", 12) << QStringLiteral("\uFFFD\r\na\uFFFD")
+        << QByteArray("UTF-16LE") << 2;
+    QTest::newRow("UTF-16BE mark, odd last byte")
+        << QByteArray("\xFE\xFF\x5F\x20\0\n\x4E", 7) << QStringLiteral("张\n\uFFFD")
+        << QByteArray("UTF-16BE") << 1;
+}
+
+void TestTextFile::corpus()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, encoding);
+    QFETCH(int, unreadable);
+
+    // Neither the system's charset nor the order of the tries decides.
+    for (const QByteArray &charset : {QByteArray("UTF-8"), QByteArray("GB18030")}) {
+        const DecodedText got = decodeParticipants(bytes, charset);
+        if (got.text != text) {
+            // The first line that differs, not a 10,000-line dump.
+            const QStringList gotLines = got.text.split(u'\n');
+            const QStringList lines = text.split(u'\n');
+            for (qsizetype i = 0; i < std::min(gotLines.size(), lines.size()); ++i)
+                QCOMPARE(gotLines[i], lines[i]);
+            QCOMPARE(gotLines.size(), lines.size());
+        }
+        QCOMPARE(got.encoding, encoding);
+        QCOMPARE(got.unreadableLines, unreadable);
+    }
+}
+
+void TestTextFile::commonNamesValidAsUtf8()
+{
+    // Every name of the lists above that is valid UTF-8 in code page 936,
+    // alone in a file with its number: the shortest lists, the hardest.
+    int tried = 0;
+    for (const QChar surname : Surnames) {
+        for (const QChar given : Given) {
+            const QString line = QString(surname) + given + QStringLiteral(" 13800138000\r\n");
+            const QByteArray bytes = gb18030(line);
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString asUtf8 = utf8.decode(bytes);
+            if (utf8.hasError())
+                continue;
+            ++tried;
+            const DecodedText got = decodeParticipants(bytes, "UTF-8");
+            QVERIFY2(got.text == line,
+                     qPrintable(QStringLiteral("%1 read as %2").arg(line.trimmed(), got.text.trimmed())));
+            QCOMPARE(got.encoding, QByteArray("GB18030"));
+        }
+    }
+    QVERIFY(tried > 0);
 }
 
 void TestTextFile::encode_data()

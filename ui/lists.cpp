@@ -18,13 +18,24 @@ void TForm1::Button1Click()
     opfile->execute();
 }
 
+namespace {
+
+const QString MsgUnreadable =
+    QStringLiteral("导入的文件中有%1行含有无法识别的字符（已显示为\uFFFD），请核对这些项目！");
+
+} // namespace
+
 void TForm1::opfileCanClose()
 {
     const QString path = opfile->fileName();
-    QByteArray encoding;
-    Memo1->setText(plat::decodeText(plat::readFileBytes(path), plat::systemCharset(), &encoding));
+    const plat::DecodedText file = plat::decodeParticipants(plat::readFileBytes(path));
+    Memo1->setText(file.text);
     if (m_journal)
-        m_journal->imported(path, Memo1->count(), QString::fromLatin1(encoding));
+        m_journal->imported(path, Memo1->count(), QString::fromLatin1(file.encoding));
+    // The list stays as loaded: most of it is likely right, and the operator
+    // can mend the few lines by hand or bring a better file.
+    if (file.unreadableLines > 0)
+        plat::showMessage(this, MsgUnreadable.arg(file.unreadableLines));
 }
 
 void TForm1::Button4Click()
