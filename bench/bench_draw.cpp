@@ -215,13 +215,13 @@ void recordFigures(TForm1 &form)
         if (form.Memo1->count() >= before || form.participantLines().count() != form.Memo1->count())
             fail("recording a winner did not remove it everywhere");
     }
-    say("  stop press to repainted list, 7 draws: median %.1f ms, worst %.1f ms (the worker's\n"
-        "  last turn, up to its 10 ms sleep, included)\n",
+    say("  stop press to repainted list, 7 draws: median %.1f ms, worst %.1f ms (the end of the\n"
+        "  worker, its pause cut short, included)\n",
         median(times), *std::max_element(times.begin(), times.end()));
     figure("record_ms", *std::max_element(times.begin(), times.end()), 1, "ms");
 }
 
-// One turn of the worker as it runs, less its sleep: the count, a freshly
+// One turn of the worker as it runs, less its pause: the count, a freshly
 // seeded pick, the picked line read and the display call queued.
 double turnNs(const plat::LineMirror &mirror, QObject *receiver, int turns)
 {
@@ -276,7 +276,7 @@ void turnFigures(TForm1 &form)
         readTen.push_back(readNs(small, 200000));
         readMillion.push_back(readNs(large, 200000));
     }
-    say("  one worker turn without its sleep: %.0f ns at 10, %.0f ns at %d participants\n"
+    say("  one worker turn without its pause: %.0f ns at 10, %.0f ns at %d participants\n"
         "  (of which the count and the line read: %.0f ns and %.0f ns)\n",
         median(atTen), median(atMillion), large.count(), median(readTen), median(readMillion));
     figure("turn_ratio", median(atMillion) / median(atTen), 2, "times");
