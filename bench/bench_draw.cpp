@@ -39,6 +39,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -219,6 +220,25 @@ void recordFigures(TForm1 &form)
         "  worker, its pause cut short, included)\n",
         median(times), *std::max_element(times.begin(), times.end()));
     figure("record_ms", *std::max_element(times.begin(), times.end()), 1, "ms");
+
+    // The stop's own share: the rolling flag cleared (the hidden button does
+    // only that) to the worker's end, however far into its pause it was.
+    std::vector<double> stops;
+    for (int draw = 0; draw < 7; ++draw) {
+        form.BitBtn2->click();
+        waitMs(60 + 3 * draw); // a different point of the worker's pace each time
+        const DispVorn *worker = form.worker();
+        QElapsedTimer timer;
+        timer.start();
+        form.Button2->click();
+        while (!worker->isFinished())
+            std::this_thread::yield();
+        stops.push_back(double(timer.nsecsElapsed()) / 1e6);
+        form.BitBtn2->click(); // records the last pick
+    }
+    say("  rolling flag cleared to the worker's end, 7 draws: median %.2f ms, worst %.2f ms\n",
+        median(stops), *std::max_element(stops.begin(), stops.end()));
+    figure("stop_ms", *std::max_element(stops.begin(), stops.end()), 2, "ms");
 }
 
 // One turn of the worker as it runs, less its pause: the count, a freshly

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QPointer>
 #include <QStatusBar>
 
 TForm1 *Form1 = nullptr;
@@ -154,7 +155,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
-    setJournal(nullptr);
     StopWorker();
     Worker.reset();
     if (Form1 == this)
@@ -567,10 +567,17 @@ void TForm1::setJournal(journal::DrawJournal *journal)
     JournalSign->hide();
     if (!m_journal)
         return;
-    // Called on the journal's thread: the sign changes on this one.
-    m_journal->setStateListener([this](bool writing) {
+    // Called on the journal's thread: the sign changes on this one. The call
+    // goes through the application, which outlives the window; the guard is
+    // read on this thread only, so a window already gone is simply skipped.
+    m_journal->setStateListener([window = QPointer<TForm1>(this)](bool writing) {
         QMetaObject::invokeMethod(
-            this, [this, writing] { JournalSign->setVisible(!writing); }, Qt::QueuedConnection);
+            qApp,
+            [window, writing] {
+                if (window)
+                    window->JournalSign->setVisible(!writing);
+            },
+            Qt::QueuedConnection);
     });
 }
 

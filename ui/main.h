@@ -99,8 +99,8 @@ public:
     const plat::LineMirror &participantLines() const { return ParticipantLines; }
 
     // Where the draws, winners, imports and saves are recorded as they
-    // happen; none when null. Not owned: it must outlive the window, or be
-    // replaced by null first. While it cannot write, the status bar says so.
+    // happen; none when null. Not owned: it must outlive the window's use of
+    // it. While it cannot write, the status bar says so.
     void setJournal(journal::DrawJournal *journal);
     // The status bar's sign that the journal cannot write.
     QLabel *JournalSign;
