@@ -39,6 +39,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -215,13 +216,32 @@ void recordFigures(TForm1 &form)
         if (form.Memo1->count() >= before || form.participantLines().count() != form.Memo1->count())
             fail("recording a winner did not remove it everywhere");
     }
-    say("  stop press to repainted list, 7 draws: median %.1f ms, worst %.1f ms (the worker's\n"
-        "  last turn, up to its 10 ms sleep, included)\n",
+    say("  stop press to repainted list, 7 draws: median %.1f ms, worst %.1f ms (the end of the\n"
+        "  worker, its pause cut short, included)\n",
         median(times), *std::max_element(times.begin(), times.end()));
     figure("record_ms", *std::max_element(times.begin(), times.end()), 1, "ms");
+
+    // The stop's own share: the rolling flag cleared (the hidden button does
+    // only that) to the worker's end, however far into its pause it was.
+    std::vector<double> stops;
+    for (int draw = 0; draw < 7; ++draw) {
+        form.BitBtn2->click();
+        waitMs(60 + 3 * draw); // a different point of the worker's pace each time
+        const DispVorn *worker = form.worker();
+        QElapsedTimer timer;
+        timer.start();
+        form.Button2->click();
+        while (!worker->isFinished())
+            std::this_thread::yield();
+        stops.push_back(double(timer.nsecsElapsed()) / 1e6);
+        form.BitBtn2->click(); // records the last pick
+    }
+    say("  rolling flag cleared to the worker's end, 7 draws: median %.2f ms, worst %.2f ms\n",
+        median(stops), *std::max_element(stops.begin(), stops.end()));
+    figure("stop_ms", *std::max_element(stops.begin(), stops.end()), 2, "ms");
 }
 
-// One turn of the worker as it runs, less its sleep: the count, a freshly
+// One turn of the worker as it runs, less its pause: the count, a freshly
 // seeded pick, the picked line read and the display call queued.
 double turnNs(const plat::LineMirror &mirror, QObject *receiver, int turns)
 {
@@ -276,7 +296,7 @@ void turnFigures(TForm1 &form)
         readTen.push_back(readNs(small, 200000));
         readMillion.push_back(readNs(large, 200000));
     }
-    say("  one worker turn without its sleep: %.0f ns at 10, %.0f ns at %d participants\n"
+    say("  one worker turn without its pause: %.0f ns at 10, %.0f ns at %d participants\n"
         "  (of which the count and the line read: %.0f ns and %.0f ns)\n",
         median(atTen), median(atMillion), large.count(), median(readTen), median(readMillion));
     figure("turn_ratio", median(atMillion) / median(atTen), 2, "times");

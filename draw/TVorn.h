@@ -3,7 +3,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 // The rolling worker of one draw: about every 10 ms it picks a random
 // participant, shows it in the current-pick field and adds it to the rolling
@@ -22,6 +24,15 @@ public:
     // reads it once the worker has ended.
     std::atomic<std::int32_t> PickIndex{0};
 
+    // Cuts the pause after a pick short, so that a cleared rolling flag ends
+    // the worker at once rather than after the rest of its 10 ms. Call it
+    // after clearing the flag; any thread may.
+    void Wake();
+
 protected:
     void run() override;
+
+private:
+    std::mutex m_pauseLock;
+    std::condition_variable m_pauseEnd;
 };

@@ -95,8 +95,8 @@ void TForm1::Timer1Timer()
     if (Rolling.load() && BitBtn2->text() != StopCaption) {
         StopDraw();
         if (Memo1->count() == 0) {
-            // Nobody is left to win: the run ends here rather than record an
-            // empty winner and roll over an empty list.
+            // The list was emptied while the draw rolled: the run ends here
+            // rather than record an empty winner.
             EndRun(RunEnd::ListUsedUp);
             plat::showMessage(this, MsgListUsedUp);
             return;
@@ -112,7 +112,11 @@ void TForm1::Timer1Timer()
             EndRun(RunEnd::Stopped);
             throw;
         }
-        if (quota > WinnerCount) {
+        if (quota > WinnerCount && Memo1->count() == 0) {
+            // The last participant has just won: no empty draw follows.
+            EndRun(RunEnd::ListUsedUp);
+            plat::showMessage(this, MsgListUsedUp);
+        } else if (quota > WinnerCount) {
             LaunchWorker(true);
         } else {
             EndRun(RunEnd::QuotaReached);
@@ -128,7 +132,7 @@ void TForm1::Edit3Change()
 
 void TForm1::Button2Click()
 {
-    Rolling.store(false);
+    ClearRolling();
 }
 
 bool TForm1::QuotaMissing()
@@ -161,11 +165,19 @@ bool TForm1::RecordWinner()
     return true;
 }
 
-void TForm1::StopWorker()
+void TForm1::ClearRolling()
 {
     Rolling.store(false);
-    // The worker never waits on this thread, so this wait ends within one
-    // turn of the worker (its pick and its 10 ms sleep).
+    // A worker in its pause ends now, not when the pause would have run out.
+    if (Worker)
+        Worker->Wake();
+}
+
+void TForm1::StopWorker()
+{
+    ClearRolling();
+    // The worker never waits on this thread and its pause is cut short, so
+    // this wait ends within the pick it may be making.
     if (Worker)
         Worker->wait();
 }

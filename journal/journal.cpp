@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace journal {
@@ -21,14 +23,48 @@ QString reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+void syncFolder(const QString &folder)
+{
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Creates `folder` and whatever of its parents is missing, each synced into
+// the folder above it: on the first run the whole path is new, and a power
+// cut must not lose any of its entries and with them the journal.
+bool makeFolders(const QString &folder, QString &why)
+{
+    QStringList missing;
+    QString existing = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            break;
+        missing.prepend(existing);
+        existing = parent;
+    }
+    QString parent = existing;
+    for (const QString &path : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) {
+            why = QStringLiteral("cannot create the folder %1: %2").arg(path, reason(errno));
+            return false;
+        }
+        syncFolder(parent);
+        parent = path;
+    }
+    return true;
+}
+
 // Opens a new file in `folder`, never an existing one: an old journal is
 // never rewritten. Returns the descriptor and sets `path`, or -1 and `why`.
 int createFile(const QString &folder, const QDateTime &start, QString &path, QString &why)
 {
-    if (!QDir().mkpath(folder)) {
-        why = QStringLiteral("cannot create the folder %1").arg(folder);
+    if (!makeFolders(folder, why))
         return -1;
-    }
     const QString stem = QDir(folder).filePath(start.toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")));
     for (int n = 1; n < 100; ++n) {
         path = n == 1 ? stem + QStringLiteral(".jsonl") : QStringLiteral("%1-%2.jsonl").arg(stem).arg(n);
@@ -37,11 +73,7 @@ int createFile(const QString &folder, const QDateTime &start, QString &path, QSt
                               O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
         if (fd >= 0) {
             // The new name itself must survive a power cut, not just the lines.
-            const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                ::fsync(dir);
-                ::close(dir);
-            }
+            syncFolder(folder);
             return fd;
         }
         if (errno != EEXIST) {
@@ -68,14 +100,15 @@ const char *runEndName(DrawJournal::RunEnd reason)
 
 } // namespace
 
-DrawJournal::DrawJournal(const QString &folder, const QDateTime &start)
+DrawJournal::DrawJournal(const QString &folder, const QDateTime &start) : m_folder(folder)
 {
     QString why;
-    m_fd = createFile(folder, start, m_path, why);
-    if (m_fd < 0) {
-        m_path.clear();
-        fail(why);
-    }
+    QString path;
+    m_fd = createFile(folder, start, path, why);
+    if (m_fd < 0)
+        setWriting(false, why);
+    else
+        m_path = path;
     m_writer = std::thread([this] { writeLoop(); });
 }
 
@@ -89,6 +122,26 @@ DrawJournal::~DrawJournal()
     m_writer.join();
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+QString DrawJournal::path() const
+{
+    std::lock_guard lock(m_stateLock);
+    return m_path;
+}
+
+bool DrawJournal::isWriting() const
+{
+    std::lock_guard lock(m_stateLock);
+    return m_writing;
+}
+
+void DrawJournal::setStateListener(StateListener listener)
+{
+    std::lock_guard lock(m_stateLock);
+    m_listener = std::move(listener);
+    if (m_listener)
+        m_listener(m_writing);
 }
 
 DrawJournal::TextFeeder DrawJournal::wholeText(std::shared_ptr<const plat::LineTable> lines)
@@ -200,8 +253,6 @@ void DrawJournal::writeLoop()
         // a million entries, formatting, writing and syncing.
         QByteArray lines;
         for (Entry &entry : batch) {
-            if (m_failed)
-                break;
             QJsonObject object = std::move(entry.fields);
             object.insert(QStringLiteral("time"), timeStamp(entry.time));
             if (entry.sha256) {
@@ -226,12 +277,39 @@ void DrawJournal::writeLoop()
 
 void DrawJournal::writeOut(const QByteArray &lines)
 {
-    if (m_failed || lines.isEmpty())
+    // Only new lines try again: a failure is retried when the next event
+    // comes, not in a loop against a disk that stays full.
+    if (lines.isEmpty())
         return;
-    if (!writeAll(lines))
-        fail(QStringLiteral("cannot write %1: %2").arg(m_path, reason(errno)));
-    else if (::fdatasync(m_fd) != 0)
-        fail(QStringLiteral("cannot sync %1: %2").arg(m_path, reason(errno)));
+    m_kept += lines;
+    if (m_fd < 0 && !openNext())
+        return;
+    if (!writeAll(m_kept)) {
+        const QString why = reason(errno);
+        return dropFile(QStringLiteral("cannot write %1: %2").arg(path(), why));
+    }
+    if (::fdatasync(m_fd) != 0) {
+        const QString why = reason(errno);
+        return dropFile(QStringLiteral("cannot sync %1: %2").arg(path(), why));
+    }
+    m_fileBytes += m_kept.size();
+    m_kept.clear();
+    setWriting(true, {});
+}
+
+bool DrawJournal::openNext()
+{
+    QString why;
+    QString path;
+    m_fd = createFile(m_folder, QDateTime::currentDateTime(), path, why);
+    if (m_fd < 0) {
+        setWriting(false, why);
+        return false;
+    }
+    m_fileBytes = 0;
+    std::lock_guard lock(m_stateLock);
+    m_path = path;
+    return true;
 }
 
 bool DrawJournal::writeAll(const QByteArray &bytes)
@@ -241,6 +319,8 @@ bool DrawJournal::writeAll(const QByteArray &bytes)
         const ssize_t n = ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
             return false;
         done += n;
@@ -248,12 +328,37 @@ bool DrawJournal::writeAll(const QByteArray &bytes)
     return true;
 }
 
-void DrawJournal::fail(const QString &why)
+void DrawJournal::dropFile(const QString &why)
 {
-    if (m_failed)
+    // A line cut off by the failure would end the file in broken JSON, and
+    // it goes to the next file whole.
+    if (m_fileBytes > 0)
+        (void)::ftruncate(m_fd, m_fileBytes);
+    ::close(m_fd);
+    m_fd = -1;
+    if (m_fileBytes == 0) {
+        // Only ever held this journal's own failed bytes, if any.
+        std::lock_guard lock(m_stateLock);
+        ::unlink(QFile::encodeName(m_path).constData());
+        m_path.clear();
+    }
+    setWriting(false, why);
+}
+
+void DrawJournal::setWriting(bool writing, const QString &why)
+{
+    std::lock_guard lock(m_stateLock);
+    if (m_writing == writing)
         return;
-    m_failed = true;
-    std::fprintf(stderr, "raffle: the draw journal is off: %s\n", why.toLocal8Bit().constData());
+    m_writing = writing;
+    if (writing)
+        std::fprintf(stderr, "raffle: the draw journal is on again: %s\n",
+                     m_path.toLocal8Bit().constData());
+    else
+        std::fprintf(stderr, "raffle: the draw journal is off: %s\n",
+                     why.toLocal8Bit().constData());
+    if (m_listener)
+        m_listener(writing);
 }
 
 } // namespace journal

@@ -23,9 +23,10 @@ namespace journal {
 // them to disk, so a winner is on disk a few milliseconds after it is
 // recorded and the UI never waits on the disk.
 //
-// A journal that cannot be created or written says why once, on standard
-// error, and from then on takes events without writing them: the draws go
-// on exactly as before.
+// A journal that cannot be created or written says why on standard error,
+// tells its state listener, and keeps the lines it could not write. The
+// draws go on exactly as before. The next event tries a new file, with the
+// kept lines first, so that a disk with room again resumes the journal.
 class DrawJournal
 {
 public:
@@ -46,8 +47,19 @@ public:
     DrawJournal(const DrawJournal &) = delete;
     DrawJournal &operator=(const DrawJournal &) = delete;
 
-    // The file written, or empty when it could not be created.
-    QString path() const { return m_path; }
+    // The file being written (after a failed write, the latest one that
+    // holds lines), or empty when there is none.
+    QString path() const;
+
+    // False from a failed write or a file that could not be created until a
+    // later write succeeds.
+    bool isWriting() const;
+    // Called with the current state at once, on the caller's thread, and
+    // then on every change, on the journal's thread: it must return quickly
+    // and must not call back into the journal. An empty one stops the calls;
+    // once it is set, no call is in progress.
+    using StateListener = std::function<void(bool writing)>;
+    void setStateListener(StateListener listener);
 
     void programStarted(const QString &version);
     void imported(const QString &path, int entries, const QString &encoding);
@@ -81,14 +93,27 @@ private:
 
     void record(const char *event, QJsonObject fields, TextFeeder sha256 = {});
     void writeLoop();
-    // Writes and syncs; after a failure, nothing more.
+    // Writes and syncs `lines` after any kept from a failure, on a new file
+    // if the last one failed.
     void writeOut(const QByteArray &lines);
+    bool openNext();
     bool writeAll(const QByteArray &bytes);
-    void fail(const QString &why);
+    // Gives up the current file after a failure: cut back to its last whole
+    // line, or removed if this journal got no line into it, so that retries
+    // on a full disk leave no empty files.
+    void dropFile(const QString &why);
+    void setWriting(bool writing, const QString &why);
 
-    QString m_path;
+    // Writer thread only, after construction.
+    QString m_folder;
     int m_fd = -1;
-    bool m_failed = false; // writer thread only, after construction
+    qint64 m_fileBytes = 0; // written and synced to the current file
+    QByteArray m_kept;      // lines a failure left unwritten
+
+    mutable std::mutex m_stateLock;
+    QString m_path;
+    bool m_writing = true;
+    StateListener m_listener;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

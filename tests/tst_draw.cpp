@@ -38,7 +38,8 @@ const QString ProgramTitle = QStringLiteral("抽奖平台");
 const QStringList Five{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"),
                        QStringLiteral("赵六"), QStringLiteral("13800138000")};
 
-// A stop waits for the worker's turn in progress (a pick and a 10 ms sleep).
+// A stop waits for the worker's pick in progress, its pause cut short; the
+// bound only catches a stop that hangs.
 constexpr qint64 QuickStopMs = 2000;
 
 QStringList linesOf(const plat::LineBox &box)
@@ -813,21 +814,32 @@ void TestDraw::automaticRunUsesUpTheList()
     form->Edit3->setText(QStringLiteral("600"));
     setAutomatic(true);
     press();
-    for (int ticks = 0; ticks < 4 && !watch->texts().contains(MsgListUsedUp); ++ticks) {
-        QVERIFY(picksArrive(1));
-        tick();
-    }
+    QVERIFY(picksArrive(1));
+    tick();
+    QCOMPARE(watch->texts(), QStringList());
+    QVERIFY(form->isRolling());
+    QVERIFY(picksArrive(1));
+
+    // The tick that draws the last participant ends the run there and then:
+    // no worker starts over the empty list.
+    const QPointer<const DispVorn> last = form->worker();
+    tick();
     QCOMPARE(watch->texts(), QStringList{MsgListUsedUp});
+    QCOMPARE(form->worker(), last.data());
+    QVERIFY(!form->isRolling());
+    QVERIFY(workerEnded());
     const QStringList drawn = results();
     QCOMPARE(QSet<QString>(drawn.cbegin(), drawn.cend()), QSet<QString>(two.cbegin(), two.cend()));
     QCOMPARE(drawn.size(), 2);
     QCOMPARE(form->winnerCount(), 2);
     QCOMPARE(form->Memo1->count(), 0);
-    QVERIFY(!form->isRolling());
-    QVERIFY(workerEnded());
+    QCoreApplication::processEvents();
+    const int shown = form->Memo2->count();
 
-    const QPointer<const DispVorn> last = form->worker();
+    // Later ticks find nothing rolling.
     tick();
+    QTest::qWait(50);
+    QCOMPARE(form->Memo2->count(), shown);
     QCOMPARE(form->worker(), last.data());
     QCOMPARE(results(), drawn);
     QCOMPARE(watch->texts().size(), 1);

@@ -19,16 +19,21 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QStatusBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
 
+#include <QLabel>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -36,6 +41,36 @@
 using journal::DrawJournal;
 
 namespace {
+
+// Every folder or file this process syncs, by its path: fsync() below takes
+// the C library's place for the whole test program.
+std::mutex syncedLock;
+QStringList synced;
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n > 0) {
+        std::lock_guard lock(syncedLock);
+        synced << QFile::decodeName(QByteArray(target, int(n)));
+    }
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    return real ? real(fd) : 0;
+}
+
+namespace {
+
+QStringList syncedSoFar()
+{
+    std::lock_guard lock(syncedLock);
+    return synced;
+}
 
 const QString MsgDone = QStringLiteral("抽奖完成！");
 
@@ -103,6 +138,56 @@ private:
     QTemporaryFile m_file;
 };
 
+// A small file system of its own at `where`, in a mount namespace that only
+// this test's thread sees; unmounted when the object goes. Empty `failure`
+// when it was made.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &where, bool readOnly) : m_where(QFile::encodeName(where))
+    {
+        const auto cannot = [this](const char *what) {
+            failure = QStringLiteral("cannot make the disk here: %1 failed (%2)")
+                          .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
+        };
+        if (::unshare(CLONE_NEWNS) != 0) {
+            cannot("unshare(CLONE_NEWNS)");
+            return;
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            cannot("making the mounts private");
+            return;
+        }
+        if (::mount("tmpfs", m_where.constData(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=64k") != 0) {
+            cannot("mounting a tmpfs");
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_where.constData(), MNT_DETACH);
+    }
+    // Takes every free block.
+    void fill() const
+    {
+        const int filler = ::open((m_where + "/filler").constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(filler >= 0);
+        const QByteArray block(4096, 'f');
+        while (::write(filler, block.constData(), block.size()) > 0) {
+        }
+        ::close(filler);
+    }
+    void free() const { QCOMPARE(::unlink((m_where + "/filler").constData()), 0); }
+
+    QString failure;
+
+private:
+    QByteArray m_where;
+    bool m_mounted = false;
+};
+
 } // namespace
 
 class TestJournal : public QObject
@@ -126,6 +211,8 @@ private slots:
     void importEncodingAsRead();
     void drawsGoOnWithoutJournal_data();
     void drawsGoOnWithoutJournal();
+    void freedDiskResumesOnNewFile();
+    void everyNewFolderSynced();
 
 private:
     void openWindow(DrawJournal *journal)
@@ -444,35 +531,20 @@ void TestJournal::drawsGoOnWithoutJournal()
 {
     QFETCH(bool, readOnly);
 
-    // A small file system of its own, in a mount namespace that only this
-    // test's thread sees.
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    const QByteArray disk = QFile::encodeName(scratch.path());
-    const auto cannot = [](const char *what) {
-        return QStringLiteral("cannot make the disk here: %1 failed (%2)")
-            .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
-    };
-    if (::unshare(CLONE_NEWNS) != 0)
-        QSKIP(qPrintable(cannot("unshare(CLONE_NEWNS)")));
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        QSKIP(qPrintable(cannot("making the mounts private")));
-    if (::mount("tmpfs", disk.constData(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=64k") != 0)
-        QSKIP(qPrintable(cannot("mounting a tmpfs")));
-    const auto unmount = qScopeGuard([&] { ::umount2(disk.constData(), MNT_DETACH); });
+    const SmallDisk disk(scratch.path(), readOnly);
+    if (!disk.failure.isEmpty())
+        QSKIP(qPrintable(disk.failure));
     const QString folder = readOnly ? scratch.path() : scratch.filePath(QStringLiteral("journal"));
 
     StderrCapture err;
     auto journal = std::make_unique<DrawJournal>(folder);
     openWindow(journal.get());
-    if (!readOnly) {
-        const int filler = ::open((disk + "/filler").constData(), O_WRONLY | O_CREAT, 0600);
-        QVERIFY(filler >= 0);
-        const QByteArray block(4096, 'f');
-        while (::write(filler, block.constData(), block.size()) > 0) {
-        }
-        ::close(filler);
-    }
+    // A folder that cannot take a file is known at once.
+    QTRY_COMPARE(form->JournalSign->isVisible(), readOnly);
+    if (!readOnly)
+        disk.fill();
     choosePrize(QStringLiteral("一等奖"));
     const int before = form->Memo1->count();
     for (int k = 0; k < 3; ++k)
@@ -481,6 +553,12 @@ void TestJournal::drawsGoOnWithoutJournal()
     QCOMPARE(form->Memo3->count(), 3);
     QCOMPARE(watch->texts(), QStringList());
     journal->flush();
+    // On screen, in the status bar, without a box to close.
+    QTRY_VERIFY(form->JournalSign->isVisible());
+    QVERIFY(form->JournalSign->text().contains(QStringLiteral("抽奖记录")));
+    QVERIFY(form->StatusBar1->geometry().contains(
+        form->JournalSign->mapTo(form.get(), form->JournalSign->rect().center())));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
     form.reset();
     journal.reset();
 
@@ -489,6 +567,81 @@ void TestJournal::drawsGoOnWithoutJournal()
     QVERIFY2(said.contains(readOnly ? QStringLiteral("Read-only file system")
                                     : QStringLiteral("No space left on device")),
              qPrintable(said));
+    // Retries leave no empty files behind.
+    if (!readOnly)
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+}
+
+void TestJournal::freedDiskResumesOnNewFile()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const SmallDisk disk(scratch.path(), false);
+    if (!disk.failure.isEmpty())
+        QSKIP(qPrintable(disk.failure));
+    const QString folder = scratch.filePath(QStringLiteral("journal"));
+
+    StderrCapture err;
+    auto journal = std::make_unique<DrawJournal>(folder);
+    openWindow(journal.get());
+    journal->programStarted(QStringLiteral("1.2.3"));
+    journal->flush();
+    const QString first = journal->path();
+    QCOMPARE(namesOf(eventsIn(first)), QStringList{QStringLiteral("program_start")});
+
+    // A prize name longer than the room left in the file's last block: the
+    // draw's start cannot be written.
+    disk.fill();
+    const QString longPrize = QStringLiteral("特等奖").repeated(3000);
+    choosePrize(longPrize);
+    manualDrawOnce();
+    journal->flush();
+    QTRY_VERIFY(form->JournalSign->isVisible());
+    const QString lost = lastResult();
+
+    disk.free();
+    choosePrize(QStringLiteral("一等奖"));
+    manualDrawOnce();
+    journal->flush();
+    QTRY_VERIFY(form->JournalSign->isHidden());
+    const QString second = journal->path();
+    QVERIFY(second != first);
+    QCOMPARE(QFileInfo(second).absolutePath(), QFileInfo(first).absolutePath());
+
+    // The old file keeps its whole lines only; the new one holds the draw
+    // the full disk refused, then the next.
+    QCOMPARE(namesOf(eventsIn(first)), QStringList{QStringLiteral("program_start")});
+    const QList<QJsonObject> events = eventsIn(second);
+    QCOMPARE(namesOf(events),
+             (QStringList{QStringLiteral("draw_start"), QStringLiteral("winner"), QStringLiteral("run_end"),
+                          QStringLiteral("draw_start"), QStringLiteral("winner"), QStringLiteral("run_end")}));
+    QCOMPARE(events[0][QStringLiteral("prize")].toString(), longPrize);
+    QCOMPARE(events[1][QStringLiteral("text")].toString(), lost);
+    QCOMPARE(events[3][QStringLiteral("prize")].toString(), QStringLiteral("一等奖"));
+    QCOMPARE(events[4][QStringLiteral("text")].toString(), lastResult());
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+    form.reset();
+    journal.reset();
+
+    const QString said = err.text();
+    QCOMPARE(said.count(QStringLiteral("raffle: the draw journal is off: ")), 1);
+    QCOMPARE(said.count(QStringLiteral("raffle: the draw journal is on again: ") + second), 1);
+}
+
+void TestJournal::everyNewFolderSynced()
+{
+    // On a first run none of the folders exist yet.
+    const QString base = dir.filePath(QStringLiteral("first-run"));
+    const QString folder = base + QStringLiteral("/share/raffle/journal");
+    const int before = syncedSoFar().size();
+    DrawJournal journal(folder);
+    QVERIFY(!journal.path().isEmpty());
+    const QStringList done = syncedSoFar().mid(before);
+    // Each new folder's entry is synced in the folder above it, the last
+    // one's entry for the file in it.
+    for (const QString &path : {dir.path(), base, base + QStringLiteral("/share"),
+                                base + QStringLiteral("/share/raffle"), folder})
+        QVERIFY2(done.contains(QFileInfo(path).canonicalFilePath()), qPrintable(path + u' ' + done.join(u' ')));
 }
 
 QTEST_MAIN(TestJournal)

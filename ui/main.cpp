@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QPointer>
 #include <QStatusBar>
 
 TForm1 *Form1 = nullptr;
@@ -380,6 +381,14 @@ void TForm1::buildControls()
             panel->setFixedWidth(widths[k]);
         StatusBar1->addWidget(panel, k < 2 ? 0 : 1);
     }
+    // Shown while the journal cannot write. The status bar rather than a
+    // message box, which would stop a rolling draw in front of the audience,
+    // or the window title, which a full-screen window never shows.
+    JournalSign = new QLabel(QStringLiteral("抽奖记录暂停：无法写入磁盘，下次记录时自动重试"), StatusBar1);
+    JournalSign->setObjectName(QStringLiteral("JournalSign"));
+    setTextColour(JournalSign, Red);
+    JournalSign->hide();
+    StatusBar1->addPermanentWidget(JournalSign);
     // The bar keeps a few pixels above and below its panels; in the design's
     // 19 px that leaves too little for a line of the CJK face, whose lower
     // strokes were cut off. The panels take the bar's whole height.
@@ -548,6 +557,28 @@ void TForm1::FormCreate()
     // Asked for as full screen too: a window manager keeps a merely maximised
     // window off its panels, and the audience should see nothing but the draw.
     setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+void TForm1::setJournal(journal::DrawJournal *journal)
+{
+    if (m_journal)
+        m_journal->setStateListener({});
+    m_journal = journal;
+    JournalSign->hide();
+    if (!m_journal)
+        return;
+    // Called on the journal's thread: the sign changes on this one. The call
+    // goes through the application, which outlives the window; the guard is
+    // read on this thread only, so a window already gone is simply skipped.
+    m_journal->setStateListener([window = QPointer<TForm1>(this)](bool writing) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, writing] {
+                if (window)
+                    window->JournalSign->setVisible(!writing);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TForm1::titleChange()

@@ -99,8 +99,11 @@ public:
     const plat::LineMirror &participantLines() const { return ParticipantLines; }
 
     // Where the draws, winners, imports and saves are recorded as they
-    // happen; none when null. Not owned: it must outlive the window.
-    void setJournal(journal::DrawJournal *journal) { m_journal = journal; }
+    // happen; none when null. Not owned: it must outlive the window's use of
+    // it. While it cannot write, the status bar says so.
+    void setJournal(journal::DrawJournal *journal);
+    // The status bar's sign that the journal cannot write.
+    QLabel *JournalSign;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -127,6 +130,7 @@ private:
     bool QuotaMissing();
     void StopDraw();
     bool RecordWinner();
+    void ClearRolling();
     void StopWorker();
     void LaunchWorker(bool automatic);
     void ShowPick(const QString &text);
