@@ -7,6 +7,7 @@
 #include "main.h"
 #include "resultsfile.h"
 #include "textfile.h"
+#include "xlsx.h"
 
 #include <QComboBox>
 #include <QScopeGuard>
@@ -21,8 +22,17 @@ void TForm1::Button1Click()
 void TForm1::opfileCanClose()
 {
     const QString path = opfile->fileName();
+    const QByteArray bytes = plat::readFileBytes(path);
     QByteArray encoding;
-    Memo1->setText(plat::decodeText(plat::readFileBytes(path), plat::systemCharset(), &encoding));
+    // An Excel workbook is told by its name or its zip signature; an .xls or
+    // an encrypted workbook by its compound-file signature, so that neither
+    // is ever taken for text and fills the list with binary garbage.
+    if (plat::isWorkbook(path, bytes) || plat::isCompoundFile(bytes)) {
+        Memo1->setText(plat::readWorkbookText(path, bytes));
+        encoding = "xlsx";
+    } else {
+        Memo1->setText(plat::decodeText(bytes, plat::systemCharset(), &encoding));
+    }
     if (m_journal)
         m_journal->imported(path, Memo1->count(), QString::fromLatin1(encoding));
 }
