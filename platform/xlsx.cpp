@@ -185,7 +185,7 @@ public:
     void checkFailure() const
     {
         if (m_overLimit)
-            refuse(QStringLiteral("The workbook unpacks to more than %1 MiB (a zip bomb?)")
+            refuse(QStringLiteral("The workbook unpacks to more than %1 MiB, as a zip bomb does")
                        .arg(m_archive.limit / (1024 * 1024)));
         if (m_tooLong)
             throw Error(QStringLiteral("Text exceeds memo capacity"));

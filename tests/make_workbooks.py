@@ -187,9 +187,10 @@ def hostile(folder):
 
 
 def million(path):
-    """A million participants: a mobile number and a name in each row."""
-    book = openpyxl.Workbook()
-    sheet = book.active
+    """A million participants: a mobile number and a name in each row, the
+    names inline, as openpyxl's streaming writer puts them."""
+    book = openpyxl.Workbook(write_only=True)
+    sheet = book.create_sheet()
     names = ["张三", "李四", "王五", "赵六", "钱七", "孙八", "周九", "吴十"]
     for i in range(1000000):
         sheet.append([13800000000 + i, "%s%d" % (names[i % len(names)], i % 1000)])

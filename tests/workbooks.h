@@ -59,6 +59,6 @@ inline QList<std::pair<QString, QString>> hostileWorkbooks()
         {QStringLiteral("old.xls"), compound},
         {QStringLiteral("zip-password.xlsx"), QStringLiteral("The workbook is encrypted")},
         {QStringLiteral("bomb.xlsx"),
-         QStringLiteral("The workbook unpacks to more than 512 MiB (a zip bomb?)")},
+         QStringLiteral("The workbook unpacks to more than 512 MiB, as a zip bomb does")},
     };
 }
