@@ -119,8 +119,9 @@ public:
         functions.opaque = &m_memory;
         m_zip = unzOpen2_64("workbook", &functions);
         if (!m_zip)
-            refuse(bytes.startsWith("PK") ? Damaged
-                                          : QStringLiteral("Not an Excel workbook: the file is no zip archive"));
+            refuse(bytes.startsWith("PK")
+                       ? Damaged
+                       : QStringLiteral("Not an Excel workbook: the file is no zip archive"));
     }
     ~Archive() { unzClose(m_zip); }
     Archive(const Archive &) = delete;
@@ -152,7 +153,8 @@ public:
         if (unzLocateFile(archive.zip(), name.toUtf8().constData(), 1) != UNZ_OK)
             refuse(QStringLiteral("Not an Excel workbook: it has no part %1").arg(name));
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(archive.zip(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(archive.zip(), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
+            UNZ_OK)
             refuse(Damaged);
         if (info.flag & 1)
             refuse(QStringLiteral("The workbook is encrypted"));
@@ -241,8 +243,7 @@ private:
 
 // Reads one part with `read`, which is given the XML reader; damage in the
 // XML or in the zip is refused with its cause.
-template <typename Read>
-void readPart(Archive &archive, const QString &name, Read &&read)
+template <typename Read> void readPart(Archive &archive, const QString &name, Read &&read)
 {
     PartDevice device(archive, name);
     QXmlStreamReader xml(&device);
@@ -366,14 +367,15 @@ Shown shownByCode(QStringView code)
 // The formats Excel has without writing them out.
 Shown shownByBuiltIn(int id)
 {
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36)
-        || (id >= 50 && id <= 54) || (id >= 57 && id <= 58))
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) ||
+        (id >= 50 && id <= 54) || (id >= 57 && id <= 58))
         return Shown::Date;
     if (id == 22)
         return Shown::DateTime;
     if (id == 20 || id == 32 || id == 55)
         return Shown::Time;
-    if (id == 18 || id == 19 || id == 21 || id == 33 || id == 45 || id == 46 || id == 47 || id == 56)
+    if (id == 18 || id == 19 || id == 21 || id == 33 || id == 45 || id == 46 || id == 47 ||
+        id == 56)
         return Shown::TimeSeconds;
     return Shown::General;
 }
@@ -477,7 +479,8 @@ QString cellText(const Workbook &book, QStringView type, const QString &value, i
         bool ok = false;
         const qsizetype index = value.toLongLong(&ok);
         if (!ok || index < 0 || index >= book.sharedStrings.size())
-            refuse(QStringLiteral("The workbook is damaged: a cell refers to a missing shared string"));
+            refuse(QStringLiteral(
+                "The workbook is damaged: a cell refers to a missing shared string"));
         return book.sharedStrings[index];
     }
     if (type == u"str" || type == u"inlineStr" || type == u"e")
@@ -490,7 +493,10 @@ QString cellText(const Workbook &book, QStringView type, const QString &value, i
             return value;
         const QTime time = at.time();
         if (time == QTime(0, 0))
-            return QStringLiteral("%1/%2/%3").arg(at.date().year()).arg(at.date().month()).arg(at.date().day());
+            return QStringLiteral("%1/%2/%3")
+                .arg(at.date().year())
+                .arg(at.date().month())
+                .arg(at.date().day());
         return QStringLiteral("%1/%2/%3 %4")
             .arg(at.date().year())
             .arg(at.date().month())
@@ -498,7 +504,8 @@ QString cellText(const Workbook &book, QStringView type, const QString &value, i
             .arg(time.toString(time.second() ? QStringLiteral("h:mm:ss") : QStringLiteral("h:mm")));
     }
     // A number.
-    const Shown shown = style >= 0 && style < book.styles.size() ? book.styles[style] : Shown::General;
+    const Shown shown =
+        style >= 0 && style < book.styles.size() ? book.styles[style] : Shown::General;
     if (shown != Shown::General) {
         bool ok = false;
         const double serial = value.trimmed().toDouble(&ok);
@@ -569,7 +576,9 @@ QString readSheet(Archive &archive, const QString &name, const Workbook &book)
                 } else if (xml.name() == u"c") {
                     const auto attributes = xml.attributes();
                     const QString type = attributes.value(QLatin1String("t")).toString();
-                    const int style = attributes.hasAttribute(QLatin1String("s")) ? attributes.value(QLatin1String("s")).toInt() : -1;
+                    const int style = attributes.hasAttribute(QLatin1String("s"))
+                                          ? attributes.value(QLatin1String("s")).toInt()
+                                          : -1;
                     const auto reference = attributes.value(QLatin1String("r"));
                     const int column = reference.isEmpty() ? lastColumn + 1 : columnOf(reference);
                     lastColumn = column;
@@ -683,7 +692,8 @@ bool isCompoundFile(const QByteArray &bytes)
 
 bool isWorkbook(const QString &path, const QByteArray &bytes)
 {
-    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) || bytes.startsWith("PK\x03\x04");
+    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ||
+           bytes.startsWith("PK\x03\x04");
 }
 
 QString readWorkbookText(const QString &path, const QByteArray &bytes, qint64 capacity,
@@ -694,9 +704,9 @@ QString readWorkbookText(const QString &path, const QByteArray &bytes, qint64 ca
                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), cause));
     };
     if (isCompoundFile(bytes))
-        throw openError(QStringLiteral(
-            "The workbook is encrypted, or it is an .xls of the old Excel format; "
-            "save it in Excel as an .xlsx workbook without a password"));
+        throw openError(
+            QStringLiteral("The workbook is encrypted, or it is an .xls of the old Excel format; "
+                           "save it in Excel as an .xlsx workbook without a password"));
     try {
         return readWorkbook(bytes, capacity, unpackLimit);
     } catch (const Refusal &refusal) {
@@ -741,9 +751,10 @@ QString dateSerialText(double serial, DateShape shape, bool from1904)
         // Day 1 is 1900/1/1; days after the fictitious 29 February are one off.
         date = QDate(1899, 12, 31).addDays(days > 60 ? days - 1 : days);
     }
-    const QString dayText = date.isValid()
-                                ? QStringLiteral("%1/%2/%3").arg(date.year()).arg(date.month()).arg(date.day())
-                                : QStringLiteral("1900/2/29");
+    const QString dayText =
+        date.isValid()
+            ? QStringLiteral("%1/%2/%3").arg(date.year()).arg(date.month()).arg(date.day())
+            : QStringLiteral("1900/2/29");
     const QTime time = QTime(0, 0).addSecs(static_cast<int>(inDay));
     switch (shape) {
     case DateShape::Date:

@@ -31,8 +31,7 @@ bool isWorkbook(const QString &path, const QByteArray &bytes);
 // <cause>" for a file that is not a readable workbook, and "Text exceeds
 // memo capacity" when the text would exceed `capacity` bytes.
 QString readWorkbookText(const QString &path, const QByteArray &bytes,
-                         qint64 capacity = MemoCapacity,
-                         qint64 unpackLimit = WorkbookUnpackLimit);
+                         qint64 capacity = MemoCapacity, qint64 unpackLimit = WorkbookUnpackLimit);
 
 // How Excel's General format shows a number stored as `value` ("13800138000",
 // "1.5E+20"); `value` itself when it is not a number.

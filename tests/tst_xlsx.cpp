@@ -16,8 +16,7 @@ using namespace plat;
 
 namespace {
 
-template <typename F>
-QString errorOf(F &&f)
+template <typename F> QString errorOf(F &&f)
 {
     try {
         f();
@@ -100,7 +99,8 @@ void TestXlsx::refused()
 {
     QFETCH(QString, file);
     QFETCH(QString, cause);
-    const QString shown = QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(file), cause);
+    const QString shown =
+        QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(file), cause);
     QCOMPARE(errorOf([&] { readWorkbookText(file, contentsOf(file)); }), shown);
 }
 
@@ -115,7 +115,8 @@ void TestXlsx::capacity_data()
     QTest::newRow("exactly the capacity") << workbook("inline.xlsx") << qint64(31) << true;
     QTest::newRow("one byte short") << workbook("inline.xlsx") << qint64(30) << false;
     // One cell of 80 MiB of digits: refused as it unpacks, never held.
-    QTest::newRow("one cell over the capacity") << workbook("long-cell.xlsx") << MemoCapacity << false;
+    QTest::newRow("one cell over the capacity")
+        << workbook("long-cell.xlsx") << MemoCapacity << false;
 }
 
 void TestXlsx::capacity()
@@ -137,7 +138,8 @@ void TestXlsx::routing_data()
     const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10);
     QTest::newRow("named .xlsx") << "名单.xlsx" << QByteArray("text") << true << false;
     QTest::newRow("named .XLSX") << "名单.XLSX" << QByteArray("text") << true << false;
-    QTest::newRow("a zip named .txt") << "名单.txt" << QByteArray("PK\x03\x04rest") << true << false;
+    QTest::newRow("a zip named .txt")
+        << "名单.txt" << QByteArray("PK\x03\x04rest") << true << false;
     QTest::newRow("an .xls") << "名单.xls" << ole << false << true;
     QTest::newRow("text") << "名单.txt" << QByteArray("PK and more") << false << false;
     QTest::newRow("empty text") << "名单.txt" << QByteArray() << false << false;
@@ -158,18 +160,30 @@ void TestXlsx::generalNumber_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("mobile number") << "13800138000" << "13800138000";
-    QTest::newRow("mobile number written as a float") << "13800138000.0" << "13800138000";
-    QTest::newRow("mobile number in exponent form") << "1.3800138E10" << "13800138000";
-    QTest::newRow("15 digits in full") << "123456789012345" << "123456789012345";
-    QTest::newRow("16 digits: Excel's 15 significant") << "1234567890123456" << "1.23456789012346E+15";
-    QTest::newRow("negative") << "-42" << "-42";
-    QTest::newRow("zero") << "0" << "0";
-    QTest::newRow("fraction") << "1.5" << "1.5";
-    QTest::newRow("binary noise rounded away") << "0.30000000000000004" << "0.3";
-    QTest::newRow("large") << "1e+20" << "1E+20";
-    QTest::newRow("small") << "1E-05" << "1E-05";
-    QTest::newRow("not a number stays as stored") << "12ab" << "12ab";
+    QTest::newRow("mobile number") << "13800138000"
+                                   << "13800138000";
+    QTest::newRow("mobile number written as a float") << "13800138000.0"
+                                                      << "13800138000";
+    QTest::newRow("mobile number in exponent form") << "1.3800138E10"
+                                                    << "13800138000";
+    QTest::newRow("15 digits in full") << "123456789012345"
+                                       << "123456789012345";
+    QTest::newRow("16 digits: Excel's 15 significant") << "1234567890123456"
+                                                       << "1.23456789012346E+15";
+    QTest::newRow("negative") << "-42"
+                              << "-42";
+    QTest::newRow("zero") << "0"
+                          << "0";
+    QTest::newRow("fraction") << "1.5"
+                              << "1.5";
+    QTest::newRow("binary noise rounded away") << "0.30000000000000004"
+                                               << "0.3";
+    QTest::newRow("large") << "1e+20"
+                           << "1E+20";
+    QTest::newRow("small") << "1E-05"
+                           << "1E-05";
+    QTest::newRow("not a number stays as stored") << "12ab"
+                                                  << "12ab";
 }
 
 void TestXlsx::generalNumber()
@@ -193,15 +207,15 @@ void TestXlsx::dateSerial_data()
     QTest::newRow("day 61") << 61.0 << date << false << "1900/3/1";
     QTest::newRow("2024/3/5") << 45356.0 << date << false << "2024/3/5";
     QTest::newRow("1904 system") << 0.0 << date << true << "1904/1/1";
-    QTest::newRow("date and time") << 45356.396006944444 << int(DateShape::DateTimeSeconds) << false
-                                   << "2024/3/5 9:30:15";
-    QTest::newRow("date and minutes") << 45356.396006944444 << int(DateShape::DateTime) << false
-                                      << "2024/3/5 9:30";
+    QTest::newRow("date and time")
+        << 45356.396006944444 << int(DateShape::DateTimeSeconds) << false << "2024/3/5 9:30:15";
+    QTest::newRow("date and minutes")
+        << 45356.396006944444 << int(DateShape::DateTime) << false << "2024/3/5 9:30";
     QTest::newRow("a moment before midnight rounds to the next day")
         << 45356.99999999 << int(DateShape::DateTimeSeconds) << false << "2024/3/6 0:00:00";
     QTest::newRow("time") << 0.75 << int(DateShape::Time) << false << "18:00";
-    QTest::newRow("time with seconds") << 0.5000115740740741 << int(DateShape::TimeSeconds) << false
-                                       << "12:00:01";
+    QTest::newRow("time with seconds")
+        << 0.5000115740740741 << int(DateShape::TimeSeconds) << false << "12:00:01";
     QTest::newRow("negative: shown as the number") << -1.0 << date << false << "-1";
 }
 

@@ -14,10 +14,9 @@ inline QString writeTestWorkbooks(const QString &folder)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral(RAFFLE_PYTHON3),
-                 {QStringLiteral(RAFFLE_WORKBOOKS_SCRIPT), folder});
-    if (!script.waitForFinished(240000) || script.exitStatus() != QProcess::NormalExit
-        || script.exitCode() != 0)
+    script.start(QStringLiteral(RAFFLE_PYTHON3), {QStringLiteral(RAFFLE_WORKBOOKS_SCRIPT), folder});
+    if (!script.waitForFinished(240000) || script.exitStatus() != QProcess::NormalExit ||
+        script.exitCode() != 0)
         return QStringLiteral("make_workbooks.py failed: ") + QString::fromUtf8(script.readAll());
     return {};
 }
@@ -27,14 +26,14 @@ inline QString writeTestWorkbooks(const QString &folder)
 inline QStringList cellsLines()
 {
     return {
-        QStringLiteral("张三 13800138000 0012345"),    // text with leading zeros stays text
-        QStringLiteral("李四 1.5"),                    // empty cells before and between
-        QStringLiteral("2024/3/5 2024/3/5 9:30:15"),    // a date, a date with time
+        QStringLiteral("张三 13800138000 0012345"),  // text with leading zeros stays text
+        QStringLiteral("李四 1.5"),                  // empty cells before and between
+        QStringLiteral("2024/3/5 2024/3/5 9:30:15"), // a date, a date with time
         QStringLiteral("0.3 1E+20 123456789012345 -42 13800138000"),
-        QStringLiteral("TRUE FALSE 张三"),             // a shared string used twice
-        QStringLiteral("第一行 第二行"),               // a line break inside the cell
-        QStringLiteral("王五 六"),                     // rich text runs, phonetic guide left out
-        QStringLiteral("十行 7"),                      // after an empty row
+        QStringLiteral("TRUE FALSE 张三"), // a shared string used twice
+        QStringLiteral("第一行 第二行"),   // a line break inside the cell
+        QStringLiteral("王五 六"),         // rich text runs, phonetic guide left out
+        QStringLiteral("十行 7"),          // after an empty row
     };
 }
 
@@ -48,9 +47,9 @@ inline QStringList inlineLines()
 inline QList<std::pair<QString, QString>> hostileWorkbooks()
 {
     const QString damaged = QStringLiteral("The workbook is damaged or cut short");
-    const QString compound = QStringLiteral(
-        "The workbook is encrypted, or it is an .xls of the old Excel format; "
-        "save it in Excel as an .xlsx workbook without a password");
+    const QString compound =
+        QStringLiteral("The workbook is encrypted, or it is an .xls of the old Excel format; "
+                       "save it in Excel as an .xlsx workbook without a password");
     return {
         {QStringLiteral("truncated.xlsx"), damaged},
         {QStringLiteral("not-a-zip.xlsx"),
