@@ -28,6 +28,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -449,6 +451,27 @@ void threeMillion(TForm1 &form, const QString &path)
         (residentKiB() - before) * 1024.0 / 1e6, form.Memo1->count());
 }
 
+// A million rows of a mobile number and a name in an Excel workbook, written
+// by openpyxl, imported through the same confirmation as a text file.
+void xlsxFigures(TForm1 &form, const QString &path)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.start(QStringLiteral(RAFFLE_PYTHON3),
+                 {QStringLiteral(RAFFLE_WORKBOOKS_SCRIPT), QStringLiteral("--million"), path});
+    if (!script.waitForFinished(-1) || script.exitStatus() != QProcess::NormalExit
+        || script.exitCode() != 0)
+        fail("make_workbooks.py could not write the million-row workbook");
+    std::vector<double> imports;
+    for (int round = 0; round < 5; ++round)
+        imports.push_back(importSeconds(form, path));
+    if (form.Memo1->count() != Participants)
+        fail("the imported workbook has the wrong length");
+    say("  %d rows, %.1f MB as a workbook: import median %.0f ms (5 runs)\n", Participants,
+        QFileInfo(path).size() / 1e6, median(imports) * 1e3);
+    figure("xlsx_import_ms", median(imports) * 1e3, 0, "ms");
+}
+
 } // namespace
 
 // What the journal costs the UI thread per winner of an automatic run: the
@@ -497,6 +520,16 @@ int main(int argc, char *argv[])
     if (!dir.isValid())
         fail("no temporary folder");
 
+    // "./benchmark xlsx": the workbook import's figure alone.
+    if (argc > 1 && std::strcmp(argv[1], "xlsx") == 0) {
+        TForm1 form;
+        form.show();
+        waitMs(200);
+        say("Excel workbook import\n");
+        xlsxFigures(form, dir.filePath(QStringLiteral("participants.xlsx")));
+        return 0;
+    }
+
     const QString path = dir.filePath(QStringLiteral("participants.txt"));
     writeParticipants(path, Participants, 1);
     say("participant file: %d lines, %.1f MB in code page 936\n", Participants,
@@ -518,6 +551,8 @@ int main(int argc, char *argv[])
     heartbeatFigures(form);
     say("draw journal\n");
     journalFigures(form, dir.filePath(QStringLiteral("journal")));
+    say("Excel workbook import\n");
+    xlsxFigures(form, dir.filePath(QStringLiteral("participants.xlsx")));
     threeMillion(form, dir.filePath(QStringLiteral("three-million.txt")));
     return 0;
 }

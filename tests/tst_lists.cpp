@@ -10,6 +10,7 @@
 #include "modalwatch.h"
 #include "qttexts.h"
 #include "textfile.h"
+#include "workbooks.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -219,6 +220,8 @@ private:
 void TestLists::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    const QString failure = writeTestWorkbooks(m_dir.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     // As the program starts up.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     plat::setProgramTitle(Title);
@@ -292,6 +295,10 @@ void TestLists::importReplacesList_data()
     QTest::newRow("UTF-8 with mark: the mark is not in the first entry")
         << fixture("participants-utf8-bom.txt")
         << QStringList{QStringLiteral("张三"), QStringLiteral("李四")} << true;
+    QTest::newRow("Excel workbook, shared strings")
+        << m_dir.filePath(QStringLiteral("cells.xlsx")) << cellsLines() << false;
+    QTest::newRow("Excel workbook, inline strings")
+        << m_dir.filePath(QStringLiteral("inline.xlsx")) << inlineLines() << false;
 }
 
 void TestLists::importReplacesList()
@@ -344,6 +351,12 @@ void TestLists::importRefused_data()
     QTest::newRow("one byte over the capacity") << big << QStringLiteral("Text exceeds memo capacity.");
     QTest::newRow("endless device") << QStringLiteral("/dev/zero")
                                     << QStringLiteral("Cannot open file \"/dev/zero\". Not a regular file.");
+    for (const auto &[name, cause] : hostileWorkbooks()) {
+        const QString path = m_dir.filePath(name);
+        QTest::newRow(qPrintable(name)) << path << QStringLiteral("Cannot open file \"%1\". %2.").arg(path, cause);
+    }
+    QTest::newRow("one cell over the capacity")
+        << m_dir.filePath(QStringLiteral("long-cell.xlsx")) << QStringLiteral("Text exceeds memo capacity.");
 }
 
 void TestLists::importRefused()
@@ -436,10 +449,12 @@ void TestLists::importCancelled()
 
     const DialogView &view = driver.view();
     QCOMPARE(view.shownFilters,
-             (QStringList{QStringLiteral("文本文件(*.txt)"), QStringLiteral("文本文件(*.text)")}));
+             (QStringList{QStringLiteral("文本文件(*.txt)"), QStringLiteral("文本文件(*.text)"),
+                          QStringLiteral("Excel 工作簿(*.xlsx)")}));
     QCOMPARE(view.shownFilter, 0);
     QCOMPARE(view.nameFilters, (QStringList{QStringLiteral("文本文件(*.txt) (*.txt)"),
-                                            QStringLiteral("文本文件(*.text) (*.text)")}));
+                                            QStringLiteral("文本文件(*.text) (*.text)"),
+                                            QStringLiteral("Excel 工作簿(*.xlsx) (*.xlsx)")}));
     QCOMPARE(view.proposedName, QString());
     QVERIFY(!view.stillOpen);
     QCOMPARE(watch.texts(), QStringList());

@@ -7,6 +7,7 @@
 #include "main.h"
 #include "resultsfile.h"
 #include "textfile.h"
+#include "xlsx.h"
 
 #include <QComboBox>
 #include <QScopeGuard>
@@ -28,7 +29,17 @@ const QString MsgUnreadable =
 void TForm1::opfileCanClose()
 {
     const QString path = opfile->fileName();
-    const plat::DecodedText file = plat::decodeParticipants(plat::readFileBytes(path));
+    const QByteArray bytes = plat::readFileBytes(path);
+    // An Excel workbook is told by its name or its zip signature; an .xls or
+    // an encrypted workbook by its compound-file signature, so that neither
+    // is ever taken for text and fills the list with binary garbage.
+    plat::DecodedText file;
+    if (plat::isWorkbook(path, bytes) || plat::isCompoundFile(bytes)) {
+        file.text = plat::readWorkbookText(path, bytes);
+        file.encoding = "xlsx";
+    } else {
+        file = plat::decodeParticipants(bytes);
+    }
     Memo1->setText(file.text);
     if (m_journal)
         m_journal->imported(path, Memo1->count(), QString::fromLatin1(file.encoding));

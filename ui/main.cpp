@@ -416,7 +416,7 @@ void TForm1::buildControls()
 
     opfile = new plat::FileDialog(this, plat::FileDialog::Kind::Open);
     opfile->setObjectName(QStringLiteral("opfile"));
-    opfile->setFilter(QStringLiteral("文本文件(*.txt)|*.txt|文本文件(*.text)|*.text"));
+    opfile->setFilter(QStringLiteral("文本文件(*.txt)|*.txt|文本文件(*.text)|*.text|Excel 工作簿(*.xlsx)|*.xlsx"));
 }
 
 template <typename Sender, typename Signal, typename Handler>

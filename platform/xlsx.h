@@ -1,0 +1,44 @@
+#pragma once
+
+#include "textfile.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace plat {
+
+// The most the parts of a workbook may unpack to, together. The XML around
+// each cell costs several times the cell's own text (a million rows of a
+// number and a name unpack to about 130 MB), so a list that fits the memo
+// fits here; a zip bomb is stopped at this count, long before it could
+// exhaust memory or time. The XML is read as it unpacks and never held
+// whole: what stays in memory is the list's text and the shared strings,
+// each held to `MemoCapacity`.
+inline constexpr qint64 WorkbookUnpackLimit = 8 * MemoCapacity;
+
+// True when the bytes start as an OLE compound file does: an .xls of the
+// old binary format, or an .xlsx encrypted with a password.
+bool isCompoundFile(const QByteArray &bytes);
+
+// True when the file is to be read as an Excel workbook: it is named
+// *.xlsx, or its bytes are a zip archive.
+bool isWorkbook(const QString &path, const QByteArray &bytes);
+
+// The first worksheet of an .xlsx workbook held in `bytes`, as participant
+// text: each row with any non-empty cell is one line, its non-empty cells in
+// column order joined by one space, each as Excel shows it. Lines are
+// separated by CR LF. Throws plat::Error "Cannot open file "<path>".
+// <cause>" for a file that is not a readable workbook, and "Text exceeds
+// memo capacity" when the text would exceed `capacity` bytes.
+QString readWorkbookText(const QString &path, const QByteArray &bytes,
+                         qint64 capacity = MemoCapacity, qint64 unpackLimit = WorkbookUnpackLimit);
+
+// How Excel's General format shows a number stored as `value` ("13800138000",
+// "1.5E+20"); `value` itself when it is not a number.
+QString generalNumberText(const QString &value);
+
+// How a date serial shows: "2024/3/5", "2024/3/5 9:30", "9:30:15".
+enum class DateShape { Date, DateTime, DateTimeSeconds, Time, TimeSeconds };
+QString dateSerialText(double serial, DateShape shape, bool from1904 = false);
+
+} // namespace plat

@@ -1,0 +1,213 @@
+#!/usr/bin/python3
+"""Writes the Excel workbooks the import is tested and measured with.
+
+    make_workbooks.py FOLDER             the test workbooks, good and hostile
+    make_workbooks.py --million FILE     a sheet of a million participants
+
+The workbooks are written by openpyxl, as an HR system's export would be.
+What openpyxl cannot write (rich text runs, phonetic guides) is put into the
+parts afterwards, and the hostile files are made from good ones.
+"""
+
+import datetime
+import os
+import re
+import sys
+import zipfile
+
+import openpyxl
+
+
+def rewrite(path, change):
+    """Rewrites the zip at `path`, each part's bytes passed through
+    change(name, data), which returns (name, data)."""
+    with zipfile.ZipFile(path) as old:
+        parts = [(info.filename, old.read(info.filename)) for info in old.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as new:
+        for name, data in parts:
+            name, data = change(name, data)
+            new.writestr(name, data)
+
+
+def cells(path):
+    """Every kind of cell on the first sheet, in shared strings; a second
+    sheet whose part is named as the first's would be."""
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = "名单"
+    sheet.append(["张三", 13800138000, "0012345"])
+    sheet.append([None, None, None])
+    sheet.append([None, "李四", None, 1.5])
+    sheet.append([datetime.date(2024, 3, 5), datetime.datetime(2024, 3, 5, 9, 30, 15)])
+    sheet.append([0.1 + 0.2, 1e20, 123456789012345, -42, 13800138000.0])
+    sheet.append([True, False, "张三"])
+    sheet.append(["第一行\n第二行"])
+    sheet.append(["RICH"])
+    sheet["A10"] = "十行"
+    sheet["C10"] = 7
+    other = book.create_sheet("其他")
+    other.append(["不是第一张表"])
+    book.save(path)
+
+    # openpyxl writes every string inline; Excel writes them once, in the
+    # shared strings, and the cells refer to them by number.
+    shared = []
+
+    def to_shared(match):
+        text = match.group(2)
+        if text not in shared:
+            shared.append(text)
+        return b'<c %st="s"><v>%d</v></c>' % (match.group(1), shared.index(text))
+
+    def change(name, data):
+        if name == "xl/worksheets/sheet1.xml":
+            data = re.sub(rb'<c ([^>]*)t="inlineStr"><is><t>(.*?)</t></is></c>', to_shared, data,
+                          flags=re.S)
+            # As other writers store them: the shortest round trip, or an
+            # exponent.
+            data = data.replace(b"<v>0.3</v>", b"<v>0.30000000000000004</v>")
+            data = data.replace(b'<c r="E5" t="n"><v>13800138000</v>',
+                                b'<c r="E5" t="n"><v>1.3800138E10</v>')
+        elif name == "xl/_rels/workbook.xml.rels":
+            data = data.replace(
+                b"</Relationships>",
+                b'<Relationship Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                b'relationships/sharedStrings" Target="sharedStrings.xml" Id="rId9"/>'
+                b"</Relationships>")
+            # The first sheet in the workbook's order is stored under the
+            # second one's name: only the relationships tell which is which.
+            data = data.replace(b"sheet1.xml", b"SHEET-A").replace(b"sheet2.xml", b"sheet1.xml")
+            data = data.replace(b"SHEET-A", b"sheet2.xml")
+        elif name == "[Content_Types].xml":
+            data = data.replace(
+                b"</Types>",
+                b'<Override PartName="/xl/sharedStrings.xml" ContentType="application/'
+                b'vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+        if name == "xl/worksheets/sheet1.xml":
+            name = "xl/worksheets/sheet2.xml"
+        elif name == "xl/worksheets/sheet2.xml":
+            name = "xl/worksheets/sheet1.xml"
+        return name, data
+
+    rewrite(path, change)
+    # Rich text: two runs in different fonts and a phonetic guide, which
+    # Excel does not show in the cell.
+    items = [b"<si><t>%s</t></si>" % text for text in shared]
+    items[shared.index(b"RICH")] = (
+        b'<si><r><rPr><b/></rPr><t>\xe7\x8e\x8b</t></r><r><t xml:space="preserve">'
+        b'\xe4\xba\x94 \xe5\x85\xad</t></r><rPh sb="0" eb="1"><t>wang</t></rPh></si>')
+    with zipfile.ZipFile(path, "a", zipfile.ZIP_DEFLATED) as book_zip:
+        book_zip.writestr(
+            "xl/sharedStrings.xml",
+            b'<?xml version="1.0" encoding="UTF-8"?>\n<sst xmlns="http://schemas.openxmlformats.org/'
+            b'spreadsheetml/2006/main" count="%d" uniqueCount="%d">%s</sst>'
+            % (len(shared), len(shared), b"".join(items)))
+
+
+def inline(path):
+    """Strings written inline in the sheet, as openpyxl's streaming writer
+    and many exports do, one of them in rich text runs."""
+    book = openpyxl.Workbook(write_only=True)
+    sheet = book.create_sheet()
+    sheet.append(["王五", "0755", 13800138000])
+    sheet.append(["INLINE-RICH"])
+    book.save(path)
+
+    def change(name, data):
+        if name.startswith("xl/worksheets/"):
+            data = data.replace(
+                b"<is><t>INLINE-RICH</t></is>",
+                b"<is><r><t>\xe8\xb5\xb5</t></r><r><rPr><i/></rPr><t>\xe5\x85\xad</t></r></is>")
+        return name, data
+
+    rewrite(path, change)
+
+
+def bomb(path, good, megabytes):
+    """A good workbook whose sheet unpacks to `megabytes` MiB of empty rows."""
+    with zipfile.ZipFile(good) as old:
+        parts = [(info.filename, old.read(info.filename)) for info in old.infolist()]
+    piece = b"<row/>" * (1 << 16)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as new:
+        for name, data in parts:
+            if name != "xl/worksheets/sheet1.xml":
+                new.writestr(name, data)
+                continue
+            with new.open(name, "w", force_zip64=True) as sheet:
+                sheet.write(b'<worksheet xmlns="http://schemas.openxmlformats.org/'
+                            b'spreadsheetml/2006/main"><sheetData>')
+                for _ in range((megabytes << 20) // len(piece)):
+                    sheet.write(piece)
+                sheet.write(b"</sheetData></worksheet>")
+
+
+def long_cell(path, good, megabytes):
+    """A good workbook whose one cell holds `megabytes` MiB of digits."""
+    with zipfile.ZipFile(good) as old:
+        parts = [(info.filename, old.read(info.filename)) for info in old.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as new:
+        for name, data in parts:
+            if name != "xl/worksheets/sheet1.xml":
+                new.writestr(name, data)
+                continue
+            with new.open(name, "w", force_zip64=True) as sheet:
+                sheet.write(b'<worksheet xmlns="http://schemas.openxmlformats.org/'
+                            b'spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="str"><v>')
+                for _ in range(megabytes):
+                    sheet.write(b"1" * (1 << 20))
+                sheet.write(b"</v></c></row></sheetData></worksheet>")
+
+
+def encrypted_entry(path, good):
+    """A good workbook whose sheet is marked as encrypted with a zip password."""
+    data = bytearray(open(good, "rb").read())
+    name = b"xl/worksheets/sheet1.xml"
+    for signature, flag_at, name_at in ((b"PK\x03\x04", 6, 30), (b"PK\x01\x02", 8, 46)):
+        at = data.find(signature)
+        while at >= 0:
+            if data[at + name_at:at + name_at + len(name)] == name:
+                data[at + flag_at] |= 1
+            at = data.find(signature, at + 1)
+    open(path, "wb").write(bytes(data))
+
+
+def hostile(folder):
+    good = os.path.join(folder, "inline.xlsx")
+    whole = open(good, "rb").read()
+    open(os.path.join(folder, "truncated.xlsx"), "wb").write(whole[: len(whole) // 2])
+    open(os.path.join(folder, "not-a-zip.xlsx"), "wb").write("张三\r\n李四\r\n".encode("utf-8"))
+    # An OLE compound file: what an .xls is, and what Excel makes of an
+    # .xlsx it encrypts with a password.
+    ole = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504)
+    open(os.path.join(folder, "encrypted.xlsx"), "wb").write(ole)
+    open(os.path.join(folder, "old.xls"), "wb").write(ole)
+    encrypted_entry(os.path.join(folder, "zip-password.xlsx"), good)
+    bomb(os.path.join(folder, "bomb.xlsx"), good, 600)
+    long_cell(os.path.join(folder, "long-cell.xlsx"), good, 80)
+
+
+def million(path):
+    """A million participants: a mobile number and a name in each row, the
+    names inline, as openpyxl's streaming writer puts them."""
+    book = openpyxl.Workbook(write_only=True)
+    sheet = book.create_sheet()
+    names = ["张三", "李四", "王五", "赵六", "钱七", "孙八", "周九", "吴十"]
+    for i in range(1000000):
+        sheet.append([13800000000 + i, "%s%d" % (names[i % len(names)], i % 1000)])
+    book.save(path)
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--million":
+        million(sys.argv[2])
+    elif len(sys.argv) == 2:
+        folder = sys.argv[1]
+        cells(os.path.join(folder, "cells.xlsx"))
+        inline(os.path.join(folder, "inline.xlsx"))
+        hostile(folder)
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,63 @@
+#pragma once
+
+// The Excel workbooks the import tests read, written by make_workbooks.py
+// with openpyxl, and what each must give.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// Writes the workbooks into `folder`; the reason when that fails.
+inline QString writeTestWorkbooks(const QString &folder)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(RAFFLE_PYTHON3), {QStringLiteral(RAFFLE_WORKBOOKS_SCRIPT), folder});
+    if (!script.waitForFinished(240000) || script.exitStatus() != QProcess::NormalExit ||
+        script.exitCode() != 0)
+        return QStringLiteral("make_workbooks.py failed: ") + QString::fromUtf8(script.readAll());
+    return {};
+}
+
+// cells.xlsx: its first sheet, stored as sheet2.xml, one line per row that
+// has a non-empty cell.
+inline QStringList cellsLines()
+{
+    return {
+        QStringLiteral("张三 13800138000 0012345"),  // text with leading zeros stays text
+        QStringLiteral("李四 1.5"),                  // empty cells before and between
+        QStringLiteral("2024/3/5 2024/3/5 9:30:15"), // a date, a date with time
+        QStringLiteral("0.3 1E+20 123456789012345 -42 13800138000"),
+        QStringLiteral("TRUE FALSE 张三"), // a shared string used twice
+        QStringLiteral("第一行 第二行"),   // a line break inside the cell
+        QStringLiteral("王五 六"),         // rich text runs, phonetic guide left out
+        QStringLiteral("十行 7"),          // after an empty row
+    };
+}
+
+// inline.xlsx
+inline QStringList inlineLines()
+{
+    return {QStringLiteral("王五 0755 13800138000"), QStringLiteral("赵六")};
+}
+
+// The hostile files and the cause each is refused with.
+inline QList<std::pair<QString, QString>> hostileWorkbooks()
+{
+    const QString damaged = QStringLiteral("The workbook is damaged or cut short");
+    const QString compound =
+        QStringLiteral("The workbook is encrypted, or it is an .xls of the old Excel format; "
+                       "save it in Excel as an .xlsx workbook without a password");
+    return {
+        {QStringLiteral("truncated.xlsx"), damaged},
+        {QStringLiteral("not-a-zip.xlsx"),
+         QStringLiteral("Not an Excel workbook: the file is no zip archive")},
+        {QStringLiteral("encrypted.xlsx"), compound},
+        {QStringLiteral("old.xls"), compound},
+        {QStringLiteral("zip-password.xlsx"), QStringLiteral("The workbook is encrypted")},
+        {QStringLiteral("bomb.xlsx"),
+         QStringLiteral("The workbook unpacks to more than 512 MiB, as a zip bomb does")},
+    };
+}
