@@ -5,42 +5,27 @@
 # winner must be in its journal.
 #   journal_kill.sh PATH_TO_RAFFLE
 set -euo pipefail
+source "$(dirname "$0")/desktop-session.sh"
 
 program=${1:?usage: journal_kill.sh PATH_TO_RAFFLE}
-
-if [ "${2:-}" != "--inside" ]; then
-    for tool in xvfb-run xauth xwininfo xdotool openbox; do
-        command -v "$tool" >/dev/null || { echo "journal_kill: $tool is missing (scripts/setup installs it)"; exit 1; }
-    done
-    unset QT_QPA_PLATFORM
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" --inside
-fi
-
-export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-openbox >/dev/null 2>&1 &
-wm=$!
-pid=""
-cleanup() {
-    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-    kill "$wm" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() {
     echo "journal_kill: $*"
     for f in "$work"/journal/*.jsonl; do [ -f "$f" ] && sed 's/^/  /' "$f"; done
     exit 1
 }
+desktop_session journal_kill "$@"
 
 "$program" --journal-dir "$work/journal" &
 pid=$!
+desktop_pids+=("$pid")
 
 window=""
-for _ in $(seq 1 150); do
+for _ in $(seq 1 $((150 * desktop_factor))); do
     kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
-    window=$(xdotool search --onlyvisible --class raffle 2>/dev/null | head -n 1 || true)
+    # The first of its windows; awk reads them all, so that pipefail never
+    # sees xdotool die of SIGPIPE. None found is not an error yet.
+    window=$(xdotool search --onlyvisible --class raffle 2>/dev/null | awk 'NR == 1') || true
     [ -n "$window" ] && break
     sleep 0.2
 done
@@ -55,13 +40,14 @@ xdotool key Tab Tab
 xdotool key space
 sleep 1
 xdotool key space
-sleep 0.2
+sleep "$(awk -v f="$desktop_factor" 'BEGIN {print 0.2 * f}')"
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
-pid=""
 
-journal=$(ls "$work"/journal/*.jsonl 2>/dev/null | head -n 1)
-[ -n "$journal" ] || fail "no journal was written"
+shopt -s nullglob
+journals=("$work"/journal/*.jsonl)
+((${#journals[@]})) || fail "no journal was written"
+journal=${journals[0]}
 grep -q '"event":"draw_start"' "$journal" || fail "no draw was started from the keyboard"
 grep -q '"event":"winner"' "$journal" || fail "the winner is not in the journal"
 winner=$(grep '"event":"winner"' "$journal" | sed 's/.*"text":"\([^"]*\)".*/\1/')

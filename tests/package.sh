@@ -52,8 +52,8 @@ while read -r lib; do
     path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found {found = $NF} END {print found}')
     [ -n "$path" ] || fail "linked library $lib is not on this machine"
     # By its real file, or by the name ldconfig knows where /lib is not /usr/lib.
-    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1) || true
-    [ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1) || true
+    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | awk -F: 'NR == 1 {print $1}') || true
+    [ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | awk -F: 'NR == 1 {print $1}') || true
     [ -n "$owner" ] || fail "no installed package owns $lib ($path)"
     depends_on "$owner" || fail "links $lib from $owner, which is not a dependency: $(field Depends)"
 done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')

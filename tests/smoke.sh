@@ -23,6 +23,8 @@ if [ "${4:-}" != "--inside" ]; then
 fi
 
 export LC_ALL=C.UTF-8
+# Sanitizer builds start and draw slower: their tests set a factor for waits.
+factor=${RAFFLE_TIME_FACTOR:-1}
 QT_SCALE_FACTOR=$scale "$program" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
@@ -35,10 +37,11 @@ fail() {
 
 # The program's mapped top-level window, found by its class.
 window=""
-for _ in $(seq 1 150); do
+for _ in $(seq 1 $((150 * factor))); do
     kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
     for id in $(xwininfo -root -children 2>/dev/null | awk '/\("raffle" "raffle"\)/ {print $1}'); do
-        if xwininfo -id "$id" | grep -q 'Map State: IsViewable'; then
+        # Read whole: grep -q leaving early would let pipefail see SIGPIPE.
+        if [[ "$(xwininfo -id "$id" 2>/dev/null)" == *'Map State: IsViewable'* ]]; then
             window=$id
             break
         fi
@@ -51,7 +54,7 @@ done
 info=$(xwininfo -id "$window")
 field() { awk -F': *' -v key="$1" '$1 ~ key {print $2; exit}' <<<"$info"; }
 # Given time to settle: the window takes the screen's geometry right after it is made.
-for _ in $(seq 1 25); do
+for _ in $(seq 1 $((25 * factor))); do
     [ "$(field 'Width')" = "$screen_w" ] && [ "$(field 'Height')" = "$screen_h" ] && break
     sleep 0.2
     info=$(xwininfo -id "$window")
