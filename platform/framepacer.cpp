@@ -57,8 +57,7 @@ void FramePacer::timerEvent(QTimerEvent *event)
     if (event->timerId() != m_due.timerId())
         return QObject::timerEvent(event);
     m_due.stop();
-    QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest),
-                                Qt::LowEventPriority);
+    QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 } // namespace plat

@@ -155,7 +155,8 @@ const QPixmap &LogMemo::pictureOf(const QString &line, int height) const
     if (const QPixmap *kept = m_pictures.object(line); kept && kept->devicePixelRatio() == ratio)
         return *kept;
     // No wider than the box: the rest would be cut off anyway.
-    const int width = std::clamp(fontMetrics().horizontalAdvance(line), 1, std::max(1, viewport()->width()));
+    const int width =
+        std::clamp(fontMetrics().horizontalAdvance(line), 1, std::max(1, viewport()->width()));
     auto *picture = new QPixmap(QSize(width, height) * ratio);
     picture->setDevicePixelRatio(ratio);
     picture->fill(Qt::transparent);

@@ -131,7 +131,8 @@ void TestPainting::rollingListFollowsItsLook()
     plat::LogMemo memo;
     memo.resize(300, 200);
     memo.setFont(QFont(memo.font().family(), 12));
-    memo.setStyleSheet(QStringLiteral("QAbstractScrollArea { background-color: white; color: rgb(255, 0, 0); }"));
+    memo.setStyleSheet(
+        QStringLiteral("QAbstractScrollArea { background-color: white; color: rgb(255, 0, 0); }"));
     for (int i = 0; i < 20; ++i)
         memo.append(QStringLiteral("1380013800%1").arg(i % 3));
     memo.show();
@@ -140,8 +141,8 @@ void TestPainting::rollingListFollowsItsLook()
     QVERIFY(holdsColour(before, qRgb(255, 0, 0)));
 
     if (change == QStringLiteral("colour")) {
-        memo.setStyleSheet(
-            QStringLiteral("QAbstractScrollArea { background-color: white; color: rgb(0, 0, 255); }"));
+        memo.setStyleSheet(QStringLiteral(
+            "QAbstractScrollArea { background-color: white; color: rgb(0, 0, 255); }"));
         const QImage after = memo.viewport()->grab().toImage();
         QVERIFY(holdsColour(after, qRgb(0, 0, 255)));
         QVERIFY(!holdsColour(after, qRgb(255, 0, 0)));
