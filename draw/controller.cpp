@@ -215,7 +215,9 @@ void TForm1::EndRun(RunEnd reason)
 
 void TForm1::ShowPick(const QString &text)
 {
+    // Both displays take the pick at once; the window paints them with
+    // whatever else changed in its next frame (see FramePacer), so picks
+    // coming faster than the screen shows them cost no painting of their own.
     Edit2->setText(text);
     Memo2->append(text);
-    Memo2->viewport()->repaint();
 }

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -85,6 +86,8 @@ LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent)
     Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(1);
+    // More than a screen of lines, of the few entries a draw rolls through.
+    m_pictures.setMaxCost(64);
 }
 
 void LogMemo::append(const QString &line)
@@ -146,20 +149,43 @@ void LogMemo::updateScrollRange()
     bar->setRange(0, std::max(0, rows - visibleLines()));
 }
 
-void LogMemo::paintEvent(QPaintEvent *)
+const QPixmap &LogMemo::pictureOf(const QString &line, int height) const
+{
+    const qreal ratio = viewport()->devicePixelRatioF();
+    if (const QPixmap *kept = m_pictures.object(line); kept && kept->devicePixelRatio() == ratio)
+        return *kept;
+    // No wider than the box: the rest would be cut off anyway.
+    const int width =
+        std::clamp(fontMetrics().horizontalAdvance(line), 1, std::max(1, viewport()->width()));
+    auto *picture = new QPixmap(QSize(width, height) * ratio);
+    picture->setDevicePixelRatio(ratio);
+    picture->fill(Qt::transparent);
+    QPainter painter(picture);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignVCenter, line);
+    painter.end();
+    m_pictures.insert(line, picture);
+    return *picture;
+}
+
+void LogMemo::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    painter.setPen(palette().color(QPalette::Text));
     const int height = lineHeight();
     const int first = verticalScrollBar()->value();
-    const int rows = viewport()->height() / height + 1;
+    // Only the rows the paint event asks for, each clipped to the width of
+    // the line box it fills.
+    const QRect dirty = event->rect();
+    const int top = std::max(0, dirty.top() / height);
+    const int bottom = dirty.bottom() / height;
     const int width = viewport()->width();
-    for (int r = 0; r < rows; ++r) {
+    painter.setClipRect(QRect(1, 0, width - 1, viewport()->height()), Qt::IntersectClip);
+    for (int r = top; r <= bottom; ++r) {
         const int index = first + r;
         if (index >= m_lines.count())
             break;
-        painter.drawText(QRect(1, r * height, width - 1, height), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_lines.line(index));
+        painter.drawPixmap(QPoint(1, r * height), pictureOf(m_lines.line(index), height));
     }
 }
 
@@ -175,8 +201,12 @@ void LogMemo::resizeEvent(QResizeEvent *event)
 void LogMemo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange)
+        m_pictures.clear();
+    if (event->type() == QEvent::FontChange) {
         updateScrollRange();
+    }
 }
 
 } // namespace plat

@@ -4,6 +4,8 @@
 #include "linebox.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
+#include <QPixmap>
 
 namespace plat {
 
@@ -40,6 +42,13 @@ private:
     int visibleLines() const;
 
     CompactLines m_lines;
+    // The pictures of the lines lately painted, the least recently used
+    // dropped first. A draw shows the same few entries over and over, each
+    // in every frame while it scrolls through the box; drawn once, they are
+    // only copied. Large type is costly to draw: past a size Qt no longer
+    // keeps its glyphs and fills every character's outline anew.
+    mutable QCache<QString, QPixmap> m_pictures;
+    const QPixmap &pictureOf(const QString &line, int height) const;
 };
 
 } // namespace plat

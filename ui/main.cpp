@@ -5,6 +5,7 @@
 #include "button.h"
 #include "dialogs.h"
 #include "fonts.h"
+#include "framepacer.h"
 #include "onelinefield.h"
 
 #include <QCheckBox>
@@ -150,6 +151,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
     buildControls();
     wireHandlers();
+    // A rolling draw changes the displays a hundred times a second; the
+    // screen shows sixty or so frames, and one painting pass each is enough.
+    new plat::FramePacer(this);
     FormCreate();
 }
 

@@ -1,0 +1,87 @@
+// What a rolling draw costs the machine: the CPU time of the whole program
+// (the window's thread, the worker and Qt's own) over 10 s of a manual draw
+// with the eight sample entries, as a percentage of one core. It runs on the
+// X server it is given, as the program does; rolling_cpu.sh starts one with
+// a window manager at the screen size asked for.
+//
+// Prints "FIGURE rolling_cpu_pct<TAG> <value> %", TAG from the first
+// argument ("" or "_4k"), and for a person reading along the picks shown a
+// second and the painting passes the window made.
+
+#include "framepacer.h"
+#include "main.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+constexpr int Seconds = 10;
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "raffle_bench_rolling: %s\n", what);
+    std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QByteArray tag = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    QApplication app(argc, argv);
+    prepareApplication();
+
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form, 10000))
+        fail("the window was not shown");
+    QTest::qWait(1000);
+
+    form.ComboBox1->setCurrentIndex(0);
+    form.BitBtn2->click();
+    if (!form.isRolling())
+        fail("the draw did not start");
+    QTest::qWait(1000);
+
+    const auto *pacer = form.findChild<plat::FramePacer *>();
+    const qint64 passesBefore = pacer ? pacer->passes() : 0;
+    const int picksBefore = form.Memo2->count();
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(Seconds * 1000);
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const int picks = form.Memo2->count() - picksBefore;
+    const qint64 passes = pacer ? pacer->passes() - passesBefore : -1;
+
+    form.BitBtn2->click(); // the winner
+    QCoreApplication::processEvents();
+    if (form.isRolling() || picks <= 0)
+        fail("the draw did not roll");
+    const QString last = form.Memo2->line(form.Memo2->count() - 1);
+    if (form.Edit2->text() != last || form.Memo3->line(form.Memo3->count() - 1) != last)
+        fail("the winner is not the last pick shown");
+
+    std::printf("  %.0f picks a second, %.0f painting passes a second, %.2f ms of CPU a pick\n",
+                picks / seconds, passes / seconds, cpu * 1e3 / picks);
+    std::printf("FIGURE rolling_cpu_pct%s %.1f %%\n", tag.constData(), 100.0 * cpu / seconds);
+    return 0;
+}
