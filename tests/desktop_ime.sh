@@ -8,54 +8,29 @@
 #   desktop_ime.sh PATH_TO_DESKTOP_PROBE
 set -euo pipefail
 
+source "$(dirname "$0")/desktop-session.sh"
+desktop_needs="dbus-daemon ibus-daemon ibus gsettings"
+desktop_session desktop_ime "$@"
 probe=${1:?usage: desktop_ime.sh PATH_TO_DESKTOP_PROBE}
-screen_w=1280
-screen_h=1024
+[ -f /usr/share/ibus/component/libpinyin.xml ] || fail "ibus-libpinyin is missing (scripts/setup installs it)"
 
-if [ "${2:-}" != "--inside" ]; then
-    for tool in xvfb-run xauth xprop openbox xdotool dbus-run-session ibus-daemon ibus gsettings; do
-        command -v "$tool" >/dev/null || { echo "desktop_ime: $tool is missing (scripts/setup installs it)"; exit 1; }
-    done
-    [ -f /usr/share/ibus/component/libpinyin.xml ] || { echo "desktop_ime: ibus-libpinyin is missing (scripts/setup installs it)"; exit 1; }
-    unset QT_QPA_PLATFORM
-    exec xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24" \
-        dbus-run-session -- bash "$0" "$probe" --inside
-fi
+# --- the input method, on a D-Bus session of the test's own ---------------------
 
-export LC_ALL=C.UTF-8 LANGUAGE=
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    exec 3>&- 4<&- 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "desktop_ime: FAIL: $*" >&2
-    exit 1
-}
-
-# --- the desktop and the input method ------------------------------------------
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
+background dbus-daemon --session --nofork --print-address=5 5>"$work/bus"
 for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    [ -s "$work/bus" ] && break
     sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not come up"
+[ -s "$work/bus" ] || fail "no D-Bus session came up"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+export DBUS_SESSION_BUS_ADDRESS
 
 # Settings, the engine's dictionary and the daemon's address all in the
 # test's own folders, nothing from the machine's user.
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 gsettings set org.freedesktop.ibus.general preload-engines "['libpinyin']"
-ibus-daemon --panel=disable --emoji-extension=disable --xim=false >"$work/ibus.log" 2>&1 &
-pids+=($!)
+background ibus-daemon --panel=disable --emoji-extension=disable --xim=false >"$work/ibus.log" 2>&1
 engine=""
 for _ in $(seq 1 100); do
     ibus engine libpinyin >/dev/null 2>&1 || true
@@ -66,35 +41,7 @@ done
 [ "$engine" = libpinyin ] || fail "ibus did not take the pinyin engine (log: $(cat "$work/ibus.log"))"
 
 export QT_IM_MODULE=ibus
-mkfifo "$work/ask" "$work/answer"
-"$probe" <"$work/ask" >"$work/answer" 2>"$work/probe.log" &
-pids+=($!)
-exec 3>"$work/ask" 4<"$work/answer"
-
-ask() {
-    local reply
-    printf '%s\n' "$*" >&3
-    IFS= read -r -t 10 reply <&4 || fail "no answer to '$*' (program log: $(cat "$work/probe.log"))"
-    printf '%s' "$reply"
-}
-
-expect() { # what, question, wanted answer
-    local what=$1 question=$2 want=$3 got=""
-    for _ in $(seq 1 100); do
-        got=$(ask "$question")
-        [ "$got" = "$want" ] && return 0
-        sleep 0.1
-    done
-    fail "$what: '$question' gives '$got', not '$want'"
-}
-
-click() { # name [x from the left edge]
-    local x y w h
-    read -r x y w h <<<"$(ask rect "$1")"
-    xdotool mousemove --sync $((x + ${2:-$((w / 2))})) $((y + h / 2)) click 1
-}
-
-key() { xdotool key --delay 40 "$@"; }
+start_probe "$probe"
 
 # --- composing ---------------------------------------------------------------------
 
@@ -110,11 +57,15 @@ compose_at_end() { # pinyin
     before=$(ask text Memo1)
     [[ -z "$before" || "$before" == *'\r\n' ]] || { key Return; before="$before\\r\\n"; }
     xdotool type --delay 60 -- "$1"
+    # The engine works through the keys after xdotool has sent them: the
+    # name is there once it stops changing.
     name=""
+    local last=""
     for _ in $(seq 1 100); do
+        sleep 0.3
+        last=$name
         name=$(ask preedit Memo1)
-        [ -n "$name" ] && break
-        sleep 0.1
+        [ -n "$name" ] && [ "$name" = "$last" ] && break
     done
     [ -n "$name" ] || fail "the input method composes nothing for '$1' (ibus: $(cat "$work/ibus.log"))"
     [[ "$name" =~ ^[a-z\ \']*$ ]] && fail "the input method shows '$name', not Chinese"
