@@ -119,6 +119,24 @@ expect "nothing went into the box that took the focus" "text title" "$title"
 click Memo1
 echo "desktop_ime: a focus change commits the composition where it was typed"
 
+# --- the draw started while a name is composed ------------------------------------
+
+read -r _ _ combo_w _ <<<"$(ask rect ComboBox1)"
+click ComboBox1 $((combo_w - 8)) # its arrow
+expect "the prize list drops down" "popups" "QComboBoxPrivateContainer"
+key Down Return
+expect "the prize list closes" "popups" ""
+click Memo1
+compose_at_end zhaoliu
+click BitBtn2
+expect "the draw rolls (modal: $(ask modal))" "rolling" "1"
+expect "the name was committed where it was typed before the draw took the list" \
+    "text Memo1" "$before$name"
+click BitBtn2
+expect "the draw stopped" "rolling" "0"
+click Memo1
+echo "desktop_ime: starting a draw commits the composition where it was typed"
+
 # --- the candidate window follows the caret when the list scrolls ------------------
 
 key ctrl+End
