@@ -258,9 +258,9 @@ void ListMemo::setText(const QString &text)
 void ListMemo::removeEqual(const QString &line)
 {
     commitPreedit();
-    const LineStore before = m_store;
+    const LineStore was = m_store;
     const std::vector<int> removed = m_store.removeEqualLines(line);
-    if (m_store.table() == before.table())
+    if (m_store.table() == was.table())
         return;
     // Entries above the insertion point and the view that leave move them
     // up with the rest, so the operator stays on the entry in front of them.
@@ -287,14 +287,14 @@ void ListMemo::removeEqual(const QString &line)
     qint64 shift = 0;
     for (const int block : removed) {
         tellAccessibility(
-            before.offsetOf({block, 0}) - shift, [&] { return gone; }, [] { return QString(); });
+            was.offsetOf({block, 0}) - shift, [&] { return gone; }, [] { return QString(); });
         shift += gone.size();
     }
-    const int last = before.blockCount() - 1;
-    if (!before.block(last).isEmpty() && m_store.block(m_store.blockCount() - 1).isEmpty() &&
-        before.block(last) == line) {
+    const int last = was.blockCount() - 1;
+    if (!was.block(last).isEmpty() && m_store.block(m_store.blockCount() - 1).isEmpty() &&
+        was.block(last) == line) {
         tellAccessibility(
-            before.offsetOf({last, 0}) - shift, [&] { return line; }, [] { return QString(); });
+            was.offsetOf({last, 0}) - shift, [&] { return line; }, [] { return QString(); });
     }
 }
 
