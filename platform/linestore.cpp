@@ -46,7 +46,7 @@ std::pair<qsizetype, int> lastPiece(QStringView text)
 } // namespace
 
 LineChunk::LineChunk(QString buffer, std::uint32_t begin, std::vector<std::uint32_t> ends)
-    : m_buffer(std::move(buffer)), m_begin(begin), m_ends(std::move(ends))
+    : m_buffer(std::move(buffer)), m_text(m_buffer), m_begin(begin), m_ends(std::move(ends))
 {
     m_ends.shrink_to_fit();
     for (int k = 0; k < blocks(); ++k)
@@ -58,22 +58,21 @@ std::uint32_t LineChunk::beginOf(int k) const
     if (k == 0)
         return m_begin;
     const std::uint32_t end = m_ends[k - 1];
-    return end + static_cast<std::uint32_t>(breakLength(
-                     reinterpret_cast<const char16_t *>(m_buffer.utf16()), m_buffer.size(), end));
+    return end + static_cast<std::uint32_t>(breakLength(m_text.utf16(), m_text.size(), end));
 }
 
 QStringView LineChunk::block(int k) const
 {
     const std::uint32_t begin = beginOf(k);
-    return QStringView(m_buffer).sliced(begin, m_ends[k] - begin);
+    return m_text.sliced(begin, m_ends[k] - begin);
 }
 
 int LineChunk::find(QStringView key, int from, int limit) const
 {
     // The winner is looked for in every block of the list: lengths are
     // compared first, straight from the ends, and the text only when they agree.
-    const auto *text = reinterpret_cast<const char16_t *>(m_buffer.utf16());
-    const qsizetype size = m_buffer.size();
+    const char16_t *text = m_text.utf16();
+    const qsizetype size = m_text.size();
     const auto length = static_cast<std::uint32_t>(key.size());
     const auto *wanted = reinterpret_cast<const char16_t *>(key.utf16());
     std::uint32_t begin = beginOf(from);
@@ -108,7 +107,7 @@ LineTable::LineTable(Chunks chunks) : m_chunks(std::move(chunks))
 std::shared_ptr<const LineTable> LineTable::parse(const QString &text)
 {
     Q_ASSERT(text.size() < qsizetype(0xFFFFFFFF));
-    const auto *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *p = QStringView(text).utf16();
     const qsizetype n = text.size();
     Chunks chunks;
     chunks.reserve(static_cast<std::size_t>(n / MaxSpan + n / (16 * MaxBlocks) + 1));

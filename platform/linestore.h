@@ -43,7 +43,11 @@ public:
 private:
     std::uint32_t beginOf(int k) const;
 
+    // Owns the characters and is never read: a const QString over static
+    // data reallocates itself when asked for utf16(), which would be a write
+    // to a chunk other threads are reading. Every read goes through m_text.
     QString m_buffer;
+    QStringView m_text;
     std::uint32_t m_begin;             // where block 0 starts in the buffer
     std::vector<std::uint32_t> m_ends; // where each block ends; its break starts there
     qint64 m_weight = 0;

@@ -19,6 +19,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace plat {
 
@@ -201,6 +202,7 @@ ListMemo::~ListMemo() = default;
 
 void ListMemo::append(const QString &line)
 {
+    commitPreedit();
     const qint64 at = m_store.length();
     const bool breakFirst = !m_store.block(m_store.blockCount() - 1).isEmpty();
     m_store.append(line);
@@ -217,6 +219,7 @@ void ListMemo::deleteLine(int index)
 {
     if (index < 0 || index >= count())
         return;
+    commitPreedit();
     const TextPos from{index, 0};
     const TextPos to = index + 1 < m_store.blockCount()
                            ? TextPos{index + 1, 0}
@@ -242,20 +245,22 @@ void ListMemo::deleteLine(int index)
 
 void ListMemo::setText(const QString &text)
 {
-    const qint64 oldLength = m_store.length();
+    commitPreedit();
+    const QString old = QAccessible::isActive() ? m_store.text() : QString();
     m_store.setText(text);
     m_cursor = m_anchor = {};
     m_top = {};
     afterEdit();
     tellAccessibility(
-        0, [&] { return QString(oldLength, u' '); }, [&] { return m_store.text(); });
+        0, [&] { return old; }, [&] { return m_store.text(); });
 }
 
 void ListMemo::removeEqual(const QString &line)
 {
-    const auto before = m_store.table();
+    commitPreedit();
+    const LineStore was = m_store;
     const std::vector<int> removed = m_store.removeEqualLines(line);
-    if (m_store.table() == before)
+    if (m_store.table() == was.table())
         return;
     // Entries above the insertion point and the view that leave move them
     // up with the rest, so the operator stays on the entry in front of them.
@@ -273,9 +278,23 @@ void ListMemo::removeEqual(const QString &line)
     if (top.block != m_top.block)
         m_top = {top.block, 0, 0};
     afterEdit();
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent event(this, 0, QString(), m_store.text());
-        QAccessible::updateAccessibility(&event);
+    if (!QAccessible::isActive())
+        return;
+    // One removal per entry, each at its place in the text as the removals
+    // before it left it. A last entry without a break is emptied, its break
+    // before it kept.
+    const QString gone = line + QStringLiteral("\r\n");
+    qint64 shift = 0;
+    for (const int block : removed) {
+        tellAccessibility(
+            was.offsetOf({block, 0}) - shift, [&] { return gone; }, [] { return QString(); });
+        shift += gone.size();
+    }
+    const int last = was.blockCount() - 1;
+    if (!was.block(last).isEmpty() && m_store.block(m_store.blockCount() - 1).isEmpty() &&
+        was.block(last) == line) {
+        tellAccessibility(
+            was.offsetOf({last, 0}) - shift, [&] { return line; }, [] { return QString(); });
     }
 }
 
@@ -287,6 +306,8 @@ void ListMemo::attachMirror(LineMirror *mirror)
 
 void ListMemo::setReadOnly(bool readOnly)
 {
+    if (readOnly)
+        commitPreedit();
     m_readOnly = readOnly;
     setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
     viewport()->update();
@@ -340,6 +361,7 @@ void ListMemo::relayout(bool widthOrFont)
                               std::max(0, layoutOf(m_top.block, m_top.segment)->lineCount() - 1));
     syncScrollBar();
     viewport()->update();
+    updateInputMethodPlace();
 }
 
 void ListMemo::replaceSelection(QStringView text)
@@ -397,6 +419,7 @@ void ListMemo::paste()
 
 void ListMemo::setCursorPosition(TextPos pos, bool keepAnchor)
 {
+    commitPreedit();
     moveCursor(m_store.clamp(pos), keepAnchor);
     m_desiredX = -1;
     ensureCursorVisible();
@@ -404,6 +427,7 @@ void ListMemo::setCursorPosition(TextPos pos, bool keepAnchor)
 
 void ListMemo::select(TextPos anchor, TextPos cursor)
 {
+    commitPreedit();
     m_anchor = m_store.clamp(anchor);
     moveCursor(m_store.clamp(cursor), true);
     m_desiredX = -1;
@@ -412,6 +436,7 @@ void ListMemo::select(TextPos anchor, TextPos cursor)
 
 void ListMemo::selectAll()
 {
+    commitPreedit();
     const int last = m_store.blockCount() - 1;
     m_anchor = {0, 0};
     moveCursor({last, static_cast<int>(m_store.block(last).size())}, true);
@@ -433,8 +458,10 @@ void ListMemo::afterCursorMove()
     m_preeditLayout.reset(); // the text being composed goes where the insertion point is
     restartBlink();
     viewport()->update();
-    if (hasFocus())
+    if (hasFocus()) {
+        m_inputMethodPlace = inputMethodQuery(Qt::ImCursorRectangle).toRect();
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    }
     if (QAccessible::isActive()) {
         QAccessibleTextCursorEvent event(this, static_cast<int>(m_store.offsetOf(m_cursor)));
         QAccessible::updateAccessibility(&event);
@@ -474,8 +501,15 @@ std::unique_ptr<QTextLayout> ListMemo::makeLayout(const QString &text, int preed
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
-    if (preeditAt >= 0)
+    if (preeditAt >= 0) {
         layout->setPreeditArea(preeditAt, m_preedit);
+        // The input method's own look for what it composes: its underline,
+        // its highlighted segment.
+        QList<QTextLayout::FormatRange> formats = m_preeditFormats;
+        for (QTextLayout::FormatRange &f : formats)
+            f.start += preeditAt;
+        layout->setFormats(formats);
+    }
     const qreal width = std::max(1, viewport()->width() - 2 * Margin - CaretWidth);
     layout->beginLayout();
     qreal y = 0;
@@ -618,6 +652,7 @@ void ListMemo::scrollContentsBy(int, int)
     if (block != m_top.block)
         m_top = {block, 0, 0};
     viewport()->update();
+    updateInputMethodPlace();
 }
 
 TextPos ListMemo::posInRow(const Row &row, qreal x) const
@@ -725,6 +760,7 @@ void ListMemo::ensureCursorVisible()
     }
     syncScrollBar();
     viewport()->update();
+    updateInputMethodPlace();
 }
 
 // -- Painting -------------------------------------------------------------------
@@ -823,6 +859,10 @@ void ListMemo::focusInEvent(QFocusEvent *event)
 
 void ListMemo::focusOutEvent(QFocusEvent *event)
 {
+    // A focus moved inside the window has had the composition committed by
+    // Qt already; leaving the window has not, and the input method can no
+    // longer reach this box.
+    commitPreedit();
     QAbstractScrollArea::focusOutEvent(event);
     m_blink.stop();
     viewport()->update();
@@ -1137,15 +1177,55 @@ void ListMemo::inputMethodEvent(QInputMethodEvent *e)
         if (a.type == QInputMethodEvent::Cursor)
             cursorInPreedit = std::clamp(a.start, 0, static_cast<int>(preedit.size()));
     }
-    if (preedit != m_preedit || cursorInPreedit != m_preeditCursor) {
+    QList<QTextLayout::FormatRange> formats;
+    for (const QInputMethodEvent::Attribute &a : e->attributes()) {
+        if (a.type != QInputMethodEvent::TextFormat)
+            continue;
+        const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+        const int from = std::clamp(a.start, 0, static_cast<int>(preedit.size()));
+        const int to = std::clamp(a.start + a.length, from, static_cast<int>(preedit.size()));
+        if (format.isValid() && to > from)
+            formats.append({from, to - from, format});
+    }
+    if (preedit != m_preedit || cursorInPreedit != m_preeditCursor || formats != m_preeditFormats) {
         m_preedit = preedit;
         m_preeditCursor = cursorInPreedit;
+        m_preeditFormats = formats;
         if (!m_preedit.isEmpty() && hasSelection())
             replaceSelection({});
         m_preeditLayout.reset();
         ensureCursorVisible();
     }
     e->accept();
+}
+
+void ListMemo::commitPreedit()
+{
+    if (m_preedit.isEmpty())
+        return;
+    if (QGuiApplication::focusObject() == this)
+        QGuiApplication::inputMethod()->commit();
+    if (m_preedit.isEmpty())
+        return;
+    // The input method could not commit: the box does, and the input
+    // method starts afresh rather than compose on what is already in.
+    const QString text = std::exchange(m_preedit, QString());
+    m_preeditCursor = 0;
+    m_preeditFormats.clear();
+    m_preeditLayout.reset();
+    replaceSelection(text);
+    QGuiApplication::inputMethod()->reset();
+}
+
+void ListMemo::updateInputMethodPlace()
+{
+    if (!hasFocus())
+        return;
+    const QRect place = inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    if (place == m_inputMethodPlace)
+        return;
+    m_inputMethodPlace = place;
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 QVariant ListMemo::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -1155,7 +1235,8 @@ QVariant ListMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return !m_readOnly;
     case Qt::ImCursorRectangle:
-        return cursorRect();
+        // In the box's own coordinates, which start at its frame.
+        return cursorRect().translated(viewport()->pos());
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
@@ -1183,6 +1264,7 @@ QVariant ListMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void ListMemo::mousePressEvent(QMouseEvent *e)
 {
+    commitPreedit();
     if (e->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(e);
         return;
@@ -1213,6 +1295,7 @@ void ListMemo::mouseReleaseEvent(QMouseEvent *e)
 
 void ListMemo::mouseDoubleClickEvent(QMouseEvent *e)
 {
+    commitPreedit();
     if (e->button() != Qt::LeftButton)
         return;
     const auto [from, to] = wordAt(hit(e->position().toPoint()));

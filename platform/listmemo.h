@@ -5,12 +5,11 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QTextLayout>
 
 #include <memory>
 #include <unordered_map>
 #include <vector>
-
-class QTextLayout;
 
 namespace plat {
 
@@ -144,6 +143,12 @@ private:
     void relayout(bool widthOrFont);
     void restartBlink();
     bool handleShortcut(QKeyEvent *event);
+    // Ends a composition where it was typed, before anything else moves the
+    // insertion point or changes the text under it.
+    void commitPreedit();
+    // Tells the input method where the insertion point now is on screen, if
+    // that changed, so its candidate window stays by the caret.
+    void updateInputMethodPlace();
 
     LineStore m_store;
     LineMirror *m_mirror = nullptr;
@@ -158,6 +163,8 @@ private:
     QBasicTimer m_blink;
     QString m_preedit;
     int m_preeditCursor = 0;
+    QList<QTextLayout::FormatRange> m_preeditFormats; // from the preedit's start
+    QRect m_inputMethodPlace;
     mutable std::unordered_map<QString, std::unique_ptr<QTextLayout>> m_layouts;
     mutable std::unique_ptr<QTextLayout> m_preeditLayout;
 };

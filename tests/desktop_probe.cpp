@@ -14,6 +14,14 @@
 //   modal          class, caption, text and buttons of the open modal window
 //   listed         the files the open file dialog lists, in name order
 //   rolling        1 while a draw rolls, else 0
+// For input methods and text boxes (BLOCK and COLUMN count from 0):
+//   preedit NAME   the text the input method last said it composes in a box
+//   formats NAME   how it asked that text drawn: "start+length:underline|highlight" ...
+//   spot NAME BLOCK COLUMN  "x y" on the screen, the middle of that character
+//   caret NAME     "x y width height" on the screen of the insertion point
+//   imrect         "x y width height" on the screen of what the input method
+//                  is told is the insertion point
+//   ink NAME       the longest row of drawn pixels in a box, and the width of 中
 // Texts are written on one line: backslash, CR, LF and tab as \\ \r \n \t.
 
 #include "filedialog.h"
@@ -22,17 +30,25 @@
 #include "startup.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileSystemModel>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSocketNotifier>
+#include <QTextCharFormat>
 #include <QTreeView>
+#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -115,6 +131,111 @@ QString listedFiles()
     return names.join(u' ');
 }
 
+// What the input method last sent each box, as it reached the box.
+struct Composition
+{
+    QString preedit;
+    QStringList formats;
+};
+std::unordered_map<const QObject *, Composition> compositions;
+
+class CompositionWatch : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::InputMethod || !watched->isWidgetType())
+            return false;
+        const auto *e = static_cast<QInputMethodEvent *>(event);
+        Composition c{e->preeditString(), {}};
+        for (const QInputMethodEvent::Attribute &a : e->attributes()) {
+            if (a.type != QInputMethodEvent::TextFormat)
+                continue;
+            const QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            QStringList looks;
+            if (f.underlineStyle() != QTextCharFormat::NoUnderline || f.fontUnderline())
+                looks << QStringLiteral("underline");
+            if (f.hasProperty(QTextFormat::BackgroundBrush))
+                looks << QStringLiteral("highlight");
+            c.formats
+                << QStringLiteral("%1+%2:%3").arg(a.start).arg(a.length).arg(looks.join(u'|'));
+        }
+        compositions[watched] = c;
+        return false;
+    }
+};
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The box's text area, where its text is drawn.
+QWidget *textArea(QWidget *w)
+{
+    auto *area = qobject_cast<QAbstractScrollArea *>(w);
+    return area ? area->viewport() : w;
+}
+
+QString caretOf(QWidget *w)
+{
+    QRect r;
+    if (auto *memo = qobject_cast<plat::ListMemo *>(w))
+        r = memo->cursorRect();
+    else if (auto *edit = qobject_cast<QPlainTextEdit *>(w))
+        r = edit->cursorRect();
+    else
+        return QStringLiteral("<not a box>");
+    return rectText(QRect(textArea(w)->mapToGlobal(r.topLeft()), r.size()));
+}
+
+QString spotOf(QWidget *w, int block, int column)
+{
+    const QStringList lines = textOf(w).split(QStringLiteral("\r\n"));
+    int offset = column;
+    for (int b = 0; b < block && b < lines.size(); ++b)
+        offset += static_cast<int>(lines[b].size()) + 2;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    QAccessibleTextInterface *text = iface ? iface->textInterface() : nullptr;
+    if (!text)
+        return QStringLiteral("<no text interface>");
+    const QPoint at = text->characterRect(offset).center();
+    return QStringLiteral("%1 %2").arg(at.x()).arg(at.y());
+}
+
+QString imRect()
+{
+    QWindow *window = QGuiApplication::focusWindow();
+    if (!window)
+        return QStringLiteral("-");
+    const QRect r = QGuiApplication::inputMethod()->cursorRectangle().toRect();
+    return rectText(QRect(window->mapToGlobal(r.topLeft()), r.size()));
+}
+
+// Drawn pixels are those unlike the most common one, the background.
+QString inkOf(QWidget *w)
+{
+    const QImage image = textArea(w)->grab().toImage();
+    std::unordered_map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (const auto &[rgb, n] : counts)
+        if (n > most)
+            most = n, background = rgb;
+    int longest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = image.pixel(x, y) != background ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return QStringLiteral("%1 %2").arg(longest).arg(w->fontMetrics().horizontalAdvance(u'中'));
+}
+
 QString answer(const QString &question)
 {
     const QString verb = question.section(u' ', 0, 0);
@@ -127,6 +248,8 @@ QString answer(const QString &question)
         return modalWindow();
     if (verb == QLatin1String("listed"))
         return listedFiles();
+    if (verb == QLatin1String("imrect"))
+        return imRect();
     if (verb == QLatin1String("rolling"))
         return Form1 && Form1->isRolling() ? QStringLiteral("1") : QStringLiteral("0");
     if (verb == QLatin1String("popups")) {
@@ -138,11 +261,21 @@ QString answer(const QString &question)
         return open.join(u' ');
     }
 
-    QWidget *w = widgetNamed(name);
+    QWidget *w = widgetNamed(name.section(u' ', 0, 0));
     if (!w)
         return QStringLiteral("<no widget %1>").arg(name);
     if (verb == QLatin1String("text"))
         return textOf(w);
+    if (verb == QLatin1String("preedit"))
+        return compositions[w].preedit;
+    if (verb == QLatin1String("formats"))
+        return compositions[w].formats.join(u' ');
+    if (verb == QLatin1String("caret"))
+        return caretOf(w);
+    if (verb == QLatin1String("ink"))
+        return inkOf(w);
+    if (verb == QLatin1String("spot"))
+        return spotOf(w, name.section(u' ', 1, 1).toInt(), name.section(u' ', 2, 2).toInt());
     if (verb == QLatin1String("selected")) {
         auto *field = qobject_cast<QLineEdit *>(w);
         return field ? field->selectedText() : QStringLiteral("<not a field>");
@@ -201,5 +334,7 @@ int main(int argc, char *argv[])
     TForm1 form;
     form.show();
     Probe probe;
+    CompositionWatch compositionWatch;
+    app.installEventFilter(&compositionWatch);
     return QApplication::exec();
 }

@@ -9,10 +9,15 @@
 #include "logmemo.h"
 #include "memo.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -67,6 +72,15 @@ private slots:
     void mirrorFollowsEdits();
     void longListsAcrossChunks_data();
     void longListsAcrossChunks();
+    void chunksOnlyRead_data();
+    void chunksOnlyRead();
+    void accessibleCopyFollowsEdits_data();
+    void accessibleCopyFollowsEdits();
+    void compositionCommittedWhereTyped_data();
+    void compositionCommittedWhereTyped();
+    void compositionDrawnWithFormats_data();
+    void compositionDrawnWithFormats();
+    void inputMethodKnowsWhereTheCaretIs();
 
 private:
     // One case, added once per box kind so a failure names the box.
@@ -558,6 +572,373 @@ void TestLineBox::longListsAcrossChunks()
             QVERIFY2(store.textRange(offset, offset + 7) == text.mid(offset, 7), where.constData());
         }
     }
+}
+
+namespace {
+
+// Static data, as a string literal gives it, and a big text held elsewhere:
+// neither may be copied or changed by reading the list.
+const char16_t literal[] = u"alpha\r\nbeta\ngamma\r\rdelta";
+
+} // namespace
+
+void TestLineBox::chunksOnlyRead_data()
+{
+    QTest::addColumn<QString>("owner"); // keeps the characters alive
+    QTest::addColumn<QString>("text");  // the same characters, not owned
+    QTest::newRow("literal") << QString()
+                             << QString::fromRawData(reinterpret_cast<const QChar *>(literal),
+                                                     std::size(literal) - 1);
+    QString big;
+    for (int i = 0; i < 5000; ++i)
+        big += s("参与者%1\r\n").arg(i);
+    QTest::newRow("many chunks") << big << QString::fromRawData(big.constData(), big.size());
+}
+
+// A chunk is read from several threads at once: reading its blocks and
+// looking for a line must not touch its buffer, not even to reallocate a
+// string that does not own its characters.
+void TestLineBox::chunksOnlyRead()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, text);
+    const QChar *const characters = text.constData();
+    LineStore store;
+    store.setText(text);
+    store.removeEqual(s("nobody")); // looks through every chunk
+    QCOMPARE(store.text(), normalizeBreaks(QString(text.constData(), text.size())));
+    qsizetype at = 0;
+    for (int b = 0; b < store.blockCount(); ++b) {
+        const QStringView block = store.block(b);
+        QVERIFY2(block.data() == characters + at,
+                 qPrintable(s("block %1 is not read where the text lies").arg(b)));
+        at += block.size();
+        const QStringView all(text);
+        if (at < all.size())
+            at += all[at] == u'\r' && at + 1 < all.size() && all[at + 1] == u'\n' ? 2 : 1;
+    }
+    QCOMPARE(text.constData(), characters);
+}
+
+namespace {
+
+// What a screen reader keeps: the text it was told, changed by each event.
+// An event that says it removed what the copy does not hold there is wrong.
+QString *accessibleCopy = nullptr;
+QStringList *accessibleErrors = nullptr;
+
+void followAccessibility(QAccessibleEvent *event)
+{
+    if (!accessibleCopy)
+        return;
+    QString &copy = *accessibleCopy;
+    const auto apply = [&](int at, const QString &removed, const QString &inserted) {
+        if (at < 0 || copy.mid(at, removed.size()) != removed)
+            *accessibleErrors << s("at %1 '%2' was said removed, the copy has '%3'")
+                                     .arg(at)
+                                     .arg(removed, copy.mid(at, removed.size()));
+        copy.replace(at, removed.size(), inserted);
+    };
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
+        apply(e->changePosition(), QString(), e->textInserted());
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
+        apply(e->changePosition(), e->textRemoved(), QString());
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
+        apply(e->changePosition(), e->textRemoved(), e->textInserted());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+enum class Edit { SetText, Append, DeleteLine, RemoveEqual, Type, ReplaceSelection };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+void TestLineBox::accessibleCopyFollowsEdits_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("arg");
+    const QString list = s("张三\r\n13688886666\r\n李四\r\n张三\r\n王五\r\n");
+    QTest::newRow("setText") << list << Edit::SetText << s("甲\n乙");
+    QTest::newRow("setText to empty") << list << Edit::SetText << s("");
+    QTest::newRow("append") << list << Edit::Append << s("赵六");
+    QTest::newRow("append after no break") << s("a\r\nb") << Edit::Append << s("c");
+    QTest::newRow("deleteLine") << list << Edit::DeleteLine << s("1");
+    QTest::newRow("deleteLine, the last without break")
+        << s("a\r\nb") << Edit::DeleteLine << s("1");
+    QTest::newRow("removeEqual, twice in the list") << list << Edit::RemoveEqual << s("张三");
+    QTest::newRow("removeEqual, once") << list << Edit::RemoveEqual << s("王五");
+    QTest::newRow("removeEqual, the last without break")
+        << s("a\r\nb\r\na") << Edit::RemoveEqual << s("a");
+    QTest::newRow("removeEqual, absent") << list << Edit::RemoveEqual << s("无名");
+    QTest::newRow("typing") << list << Edit::Type << s("x\ny");
+    QTest::newRow("selection replaced") << list << Edit::ReplaceSelection << s("新\r\n");
+    QString many;
+    for (int i = 0; i < 3000; ++i)
+        many += (i % 700 == 3 ? s("中奖者") : s("参与者%1").arg(i)) + s("\r\n");
+    QTest::newRow("removeEqual across chunks") << many << Edit::RemoveEqual << s("中奖者");
+}
+
+// A screen reader keeps a copy of the text from the change events alone:
+// each must tell what was really removed, and where, and what came in.
+void TestLineBox::accessibleCopyFollowsEdits()
+{
+    QFETCH(QString, initial);
+    QFETCH(Edit, edit);
+    QFETCH(QString, arg);
+    ListMemo memo;
+    memo.resize(220, 160);
+    memo.setText(initial);
+    QString copy = memo.text();
+    QStringList errors;
+    accessibleCopy = &copy;
+    accessibleErrors = &errors;
+    QAccessible::installUpdateHandler(followAccessibility);
+    QAccessible::setActive(true);
+    const auto restore = qScopeGuard([] {
+        QAccessible::installUpdateHandler(nullptr);
+        accessibleCopy = nullptr;
+        accessibleErrors = nullptr;
+    });
+    // On X the accessibility bridge comes up a moment after the application.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("no accessibility on this platform: tst_linebox_accessibility runs this on X");
+    QVERIFY(QTest::qWaitFor([] { return QAccessible::isActive(); }, 15000));
+
+    switch (edit) {
+    case Edit::SetText:
+        memo.setText(arg);
+        break;
+    case Edit::Append:
+        memo.append(arg);
+        break;
+    case Edit::DeleteLine:
+        memo.deleteLine(arg.toInt());
+        break;
+    case Edit::RemoveEqual:
+        memo.removeEqual(arg);
+        break;
+    case Edit::Type:
+        memo.setCursorPosition({1, 4});
+        for (const QChar c : arg) {
+            if (c == u'\n')
+                QTest::keyClick(&memo, Qt::Key_Return);
+            else
+                QTest::keyClicks(&memo, QString(c));
+        }
+        break;
+    case Edit::ReplaceSelection:
+        memo.select({0, 1}, {2, 1});
+        memo.insertPlainText(arg);
+        break;
+    }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    QCOMPARE(copy, memo.text());
+}
+
+namespace {
+
+enum class Interrupt {
+    Press,
+    DoubleClick,
+    RightClick,
+    FocusElsewhere,
+    Append,
+    RemoveEqual,
+    DeleteLine,
+    MoveCursor,
+    ReadOnly
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Interrupt)
+
+void TestLineBox::compositionCommittedWhereTyped_data()
+{
+    QTest::addColumn<Interrupt>("interrupt");
+    QTest::addColumn<QString>("expected");
+    const QString typed = s("张三\r\n王五\r\n13688886666\r\n章三");
+    QTest::newRow("mouse press elsewhere") << Interrupt::Press << typed;
+    QTest::newRow("double click elsewhere") << Interrupt::DoubleClick << typed;
+    QTest::newRow("right click elsewhere") << Interrupt::RightClick << typed;
+    QTest::newRow("focus to another box") << Interrupt::FocusElsewhere << typed;
+    QTest::newRow("an entry appended") << Interrupt::Append << typed + s("\r\n赵六\r\n");
+    QTest::newRow("a winner removed") << Interrupt::RemoveEqual << s("张三\r\n13688886666\r\n章三");
+    QTest::newRow("a line deleted") << Interrupt::DeleteLine << s("王五\r\n13688886666\r\n章三");
+    QTest::newRow("the insertion point set") << Interrupt::MoveCursor << typed;
+    QTest::newRow("made read-only") << Interrupt::ReadOnly << typed;
+}
+
+// A name being composed at the end of the list stays there, whatever
+// interrupts the composition: it is committed where it was typed before the
+// insertion point moves or the text changes.
+void TestLineBox::compositionCommittedWhereTyped()
+{
+    QFETCH(Interrupt, interrupt);
+    QFETCH(QString, expected);
+    QWidget window;
+    auto *memo = new ListMemo(&window);
+    memo->setGeometry(0, 0, 300, 200);
+    auto *other = new QLineEdit(&window);
+    other->setGeometry(0, 210, 300, 30);
+    window.resize(300, 250);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    memo->setFocus();
+    QTRY_VERIFY(memo->hasFocus());
+    memo->setText(s("张三\r\n王五\r\n13688886666\r\n"));
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+
+    // The middle of the third entry, as the operator clicks it.
+    memo->setCursorPosition({2, 4}); // only to find where it shows
+    const QPoint third = memo->cursorRect().center();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+
+    QInputMethodEvent composing(s("章三"), {});
+    QApplication::sendEvent(memo, &composing);
+    QCOMPARE(memo->text(), s("张三\r\n王五\r\n13688886666\r\n")); // not yet committed
+
+    switch (interrupt) {
+    case Interrupt::Press:
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, third);
+        QVERIFY(memo->cursorPosition() == (TextPos{2, 4}));
+        break;
+    case Interrupt::DoubleClick:
+        QTest::mouseDClick(memo->viewport(), Qt::LeftButton, {}, third);
+        break;
+    case Interrupt::RightClick:
+        QTest::mousePress(memo->viewport(), Qt::RightButton, {}, third);
+        QTest::mouseRelease(memo->viewport(), Qt::RightButton, {}, third);
+        break;
+    case Interrupt::FocusElsewhere:
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        break;
+    case Interrupt::Append:
+        memo->append(s("赵六"));
+        break;
+    case Interrupt::RemoveEqual:
+        memo->removeEqual(s("王五"));
+        break;
+    case Interrupt::DeleteLine:
+        memo->deleteLine(0);
+        break;
+    case Interrupt::MoveCursor:
+        memo->setCursorPosition({2, 4});
+        break;
+    case Interrupt::ReadOnly:
+        memo->setReadOnly(true);
+        break;
+    }
+    QCOMPARE(memo->text(), expected);
+    // Nothing is left composing: an input method that commits now adds nothing.
+    QInputMethodEvent done;
+    QApplication::sendEvent(memo, &done);
+    QCOMPARE(memo->text(), expected);
+}
+
+void TestLineBox::compositionDrawnWithFormats_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("underline"); // else a highlighted segment
+    QTest::newRow("underlined") << 0 << 2 << true;
+    QTest::newRow("highlighted segment") << 1 << 1 << false;
+}
+
+// The composition looks as the input method asks, so that it is not taken
+// for an entry.
+void TestLineBox::compositionDrawnWithFormats()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(bool, underline);
+    const QColor mark(255, 0, 0);
+    ListMemo memo;
+    memo.resize(300, 120);
+    memo.setText(s("张三\r\n"));
+    memo.setCursorPosition({1, 0});
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const auto marked = [&] {
+        const QImage image = memo.viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == mark;
+        return count;
+    };
+    QTextCharFormat format;
+    if (underline) {
+        format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        format.setUnderlineColor(mark);
+    } else {
+        format.setBackground(mark);
+    }
+    QInputMethodEvent composing(
+        s("章三"), {{QInputMethodEvent::TextFormat, start, length, QVariant(QTextFormat(format))}});
+    QApplication::sendEvent(&memo, &composing);
+    QVERIFY(marked() > 0);
+    QInputMethodEvent committed;
+    committed.setCommitString(s("章三"));
+    QApplication::sendEvent(&memo, &committed);
+    QCOMPARE(marked(), 0); // the entry itself is drawn plain
+}
+
+// The input method places its candidate window by the caret: it must get
+// the caret's place in the box's coordinates, frame included, and get it
+// again whenever the caret moves on screen, by scrolling too.
+void TestLineBox::inputMethodKnowsWhereTheCaretIs()
+{
+    ListMemo memo;
+    memo.setFrameStyle(QFrame::Box | QFrame::Plain);
+    memo.setLineWidth(6);
+    memo.resize(300, 200);
+    QString lines;
+    for (int i = 0; i < 100; ++i)
+        lines += s("参与者%1\r\n").arg(i);
+    memo.setText(lines);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QApplication::setActiveWindow(&memo);
+    memo.setFocus();
+    QTRY_VERIFY(memo.hasFocus());
+    memo.setCursorPosition({3, 2});
+
+    // Where the caret really is: its rectangle in the viewport, as drawn.
+    const auto caretInBox = [&] {
+        return memo.cursorRect().translated(memo.viewport()->mapTo(&memo, QPoint(0, 0)));
+    };
+    const auto told = [&] {
+        return static_cast<QWidget &>(memo).inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    };
+    QCOMPARE(told(), caretInBox());
+
+    QSignalSpy updates(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+    const QRect before = told();
+    const QPoint middle = memo.viewport()->rect().center();
+    QWheelEvent wheel(middle, memo.viewport()->mapToGlobal(middle), {}, {0, -120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo.viewport(), &wheel);
+    QVERIFY(memo.verticalScrollBar()->value() > 0);
+    QVERIFY(told() != before);
+    QCOMPARE(told(), caretInBox());
+    QVERIFY2(!updates.isEmpty(), "the input method was not told the caret moved");
 }
 
 QTEST_MAIN(TestLineBox)
