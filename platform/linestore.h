@@ -93,6 +93,8 @@ class LineStore final : public LineBox
 {
 public:
     LineStore();
+    // A store that reads, and goes on from, a state another store had.
+    explicit LineStore(std::shared_ptr<const LineTable> table) : m_table(std::move(table)) {}
 
     int count() const override { return m_table->count(); }
     QString line(int index) const override { return m_table->line(index); }

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -193,6 +196,8 @@ ListMemo::ListMemo(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(1);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     syncScrollBar();
 }
 
@@ -203,6 +208,7 @@ ListMemo::~ListMemo() = default;
 void ListMemo::append(const QString &line)
 {
     commitPreedit();
+    clearHistory();
     const qint64 at = m_store.length();
     const bool breakFirst = !m_store.block(m_store.blockCount() - 1).isEmpty();
     m_store.append(line);
@@ -220,6 +226,7 @@ void ListMemo::deleteLine(int index)
     if (index < 0 || index >= count())
         return;
     commitPreedit();
+    clearHistory();
     const TextPos from{index, 0};
     const TextPos to = index + 1 < m_store.blockCount()
                            ? TextPos{index + 1, 0}
@@ -246,6 +253,7 @@ void ListMemo::deleteLine(int index)
 void ListMemo::setText(const QString &text)
 {
     commitPreedit();
+    clearHistory();
     const QString old = QAccessible::isActive() ? m_store.text() : QString();
     m_store.setText(text);
     m_cursor = m_anchor = {};
@@ -258,6 +266,7 @@ void ListMemo::setText(const QString &text)
 void ListMemo::removeEqual(const QString &line)
 {
     commitPreedit();
+    clearHistory();
     const LineStore was = m_store;
     const std::vector<int> removed = m_store.removeEqualLines(line);
     if (m_store.table() == was.table())
@@ -369,9 +378,23 @@ void ListMemo::replaceSelection(QStringView text)
     if (m_readOnly)
         return;
     const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    replaceRange(from, to, text);
+}
+
+void ListMemo::replaceRange(TextPos from, TextPos to, QStringView text)
+{
     const qint64 at = m_store.offsetOf(from);
-    const QString gone = QAccessible::isActive() ? m_store.textBetween(from, to) : QString();
+    const bool recording = !m_replaying;
+    const QString gone =
+        QAccessible::isActive() || recording ? m_store.textBetween(from, to) : QString();
     m_cursor = m_anchor = m_store.replace(from, to, text);
+    if (recording && (from != to || !text.isEmpty())) {
+        const auto small = [](QStringView t) {
+            return t.size() <= 2 && !t.contains(u'\n') && !t.contains(u'\r');
+        };
+        const bool typing = from == to ? small(text) : text.isEmpty() && small(gone);
+        record({from, to, m_cursor, gone, normalizeBreaks(text), typing});
+    }
     m_desiredX = -1;
     afterEdit();
     ensureCursorVisible();
@@ -381,6 +404,82 @@ void ListMemo::replaceSelection(QStringView text)
             QString in = normalizeBreaks(text);
             return in;
         });
+}
+
+// -- Undo and redo ------------------------------------------------------------------
+
+void ListMemo::clearHistory()
+{
+    m_undo.clear();
+    m_redo.clear();
+}
+
+void ListMemo::record(Step step)
+{
+    m_redo.clear();
+    // Letters typed one after another are taken back together, as a word.
+    // So are characters deleted one after another by Backspace or Delete.
+    if (step.typing && !m_undo.empty()) {
+        Step &last = m_undo.back();
+        const bool inserting = !step.inserted.isEmpty();
+        if (last.typing && !last.withNext && inserting == !last.inserted.isEmpty()) {
+            if (inserting && last.insertedEnd == step.from) {
+                last.inserted += step.inserted;
+                last.insertedEnd = step.insertedEnd;
+                return;
+            }
+            if (!inserting && last.from == step.removedEnd) { // Backspace
+                last.removed.prepend(step.removed);
+                last.from = last.insertedEnd = step.from;
+                return;
+            }
+            if (!inserting && last.from == step.from) { // Delete
+                last.removed += step.removed;
+                return;
+            }
+        }
+    }
+    m_undo.push_back(std::move(step));
+}
+
+void ListMemo::undo()
+{
+    if (m_readOnly || m_undo.empty())
+        return;
+    m_preedit.clear();
+    m_replaying = true;
+    do {
+        Step step = std::move(m_undo.back());
+        m_undo.pop_back();
+        m_anchor = step.from;
+        m_cursor = step.insertedEnd;
+        replaceSelection(step.removed);
+        step.removedEnd = m_cursor;
+        m_redo.push_back(std::move(step));
+    } while (!m_undo.empty() && m_undo.back().withNext);
+    m_replaying = false;
+    ensureCursorVisible();
+}
+
+void ListMemo::redo()
+{
+    if (m_readOnly || m_redo.empty())
+        return;
+    m_preedit.clear();
+    m_replaying = true;
+    bool more = true;
+    while (more && !m_redo.empty()) {
+        Step step = std::move(m_redo.back());
+        m_redo.pop_back();
+        m_anchor = step.from;
+        m_cursor = step.removedEnd;
+        replaceSelection(step.inserted);
+        step.insertedEnd = m_cursor;
+        more = step.withNext;
+        m_undo.push_back(std::move(step));
+    }
+    m_replaying = false;
+    ensureCursorVisible();
 }
 
 void ListMemo::insertPlainText(const QString &text)
@@ -801,6 +900,9 @@ void ListMemo::paintEvent(QPaintEvent *)
                 local += m_preeditCursor;
             layout->drawCursor(&painter, QPointF(Margin, y), local, CaretWidth);
         }
+        if (m_dropShown && block == m_dropPos.block && segment == segmentOf(m_dropPos))
+            layout->drawCursor(&painter, QPointF(Margin, y),
+                               toLayout(block, segment, m_dropPos.column - start), CaretWidth);
         const int lines = layout->lineCount();
         y += lines > 0 ? layout->lineAt(lines - 1).y() + layout->lineAt(lines - 1).height()
                        : fontMetrics().height();
@@ -842,6 +944,21 @@ void ListMemo::restartBlink()
 
 void ListMemo::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
+        return;
+    }
+    if (event->timerId() == m_autoScroll.timerId()) {
+        // One row on per tick, the selection following to the edge of the view.
+        const int height = viewport()->height();
+        Row top = m_top;
+        if (m_mousePoint.y() < 0 ? prevRow(top) : (nextRow(top) && top <= maxTop()))
+            m_top = top;
+        syncScrollBar();
+        const QPoint edge(m_mousePoint.x(), std::clamp(m_mousePoint.y(), 0, height - 1));
+        extendMouseSelection(edge);
+        return;
+    }
     if (event->timerId() == m_blink.timerId()) {
         m_caretOn = !m_caretOn;
         viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
@@ -927,24 +1044,23 @@ TextPos ListMemo::prevWord(TextPos pos) const
 std::pair<TextPos, TextPos> ListMemo::wordAt(TextPos pos) const
 {
     const int segment = segmentOf(pos);
-    const QTextLayout *layout = layoutOf(pos.block, segment);
-    const QString &text = layout->text();
+    const QString text = layoutOf(pos.block, segment)->text();
     const int local = pos.column - segment * Segment;
     if (text.isEmpty())
         return {pos, pos};
+    // Words as a stock text box finds them: "alpha-beta" is two.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(local);
     int begin = local;
     int end = local;
-    const auto isWordChar = [](QChar c) { return !c.isSpace(); };
-    if (end < text.size() && isWordChar(text[end])) {
-        while (end < text.size() && isWordChar(text[end]))
-            ++end;
-        while (begin > 0 && isWordChar(text[begin - 1]))
-            --begin;
-    } else if (begin > 0 && isWordChar(text[begin - 1])) {
-        while (begin > 0 && isWordChar(text[begin - 1]))
-            --begin;
-    } else if (end < text.size()) {
-        ++end;
+    if (finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)) {
+        end = std::max<int>(local, finder.toNextBoundary());
+    } else if (finder.isAtBoundary()) {
+        begin = std::max<int>(0, finder.toPreviousBoundary());
+    } else {
+        begin = std::max<int>(0, finder.toPreviousBoundary());
+        finder.setPosition(local);
+        end = std::max<int>(local, finder.toNextBoundary());
     }
     const int base = segment * Segment;
     return {m_store.clamp({pos.block, base + begin}), m_store.clamp({pos.block, base + end})};
@@ -957,6 +1073,9 @@ TextPos ListMemo::verticalMove(int rows)
     Row row = rowOf(m_cursor);
     for (int k = 0; k < std::abs(rows); ++k) {
         if (!(rows > 0 ? nextRow(row) : prevRow(row))) {
+            // A page move that runs out of rows stays in the column.
+            if (k > 0)
+                return posInRow(row, m_desiredX);
             // Past the first or last row: to the start or end of the text.
             if (rows < 0)
                 return {0, 0};
@@ -1065,10 +1184,41 @@ bool ListMemo::handleShortcut(QKeyEvent *e)
         moveCursor(to, selecting);
         m_desiredX = vertical ? keepX : -1;
         ensureCursorVisible();
+        if (selecting)
+            publishSelection();
         return true;
     }
     if (e->matches(QKeySequence::SelectAll)) {
         selectAll();
+        publishSelection();
+        return true;
+    }
+    if (e->matches(QKeySequence::Undo)) {
+        undo();
+        return true;
+    }
+    if (e->matches(QKeySequence::Redo)) {
+        redo();
+        return true;
+    }
+    if (e->matches(QKeySequence::Deselect)) {
+        moveCursor(m_cursor, false);
+        return true;
+    }
+    if (e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine)) {
+        if (m_readOnly)
+            return false;
+        const int length = static_cast<int>(m_store.block(m_cursor.block).size());
+        if (e->matches(QKeySequence::DeleteCompleteLine)) {
+            m_anchor = {m_cursor.block, 0};
+            m_cursor = {m_cursor.block, length};
+        } else if (!hasSelection()) {
+            // At the end of an entry it joins the next one, as Delete does.
+            m_anchor = m_cursor;
+            m_cursor =
+                m_cursor.column < length ? TextPos{m_cursor.block, length} : nextChar(m_cursor);
+        }
+        replaceSelection({});
         return true;
     }
     if (e->matches(QKeySequence::Copy)) {
@@ -1115,7 +1265,8 @@ void ListMemo::keyPressEvent(QKeyEvent *e)
     }
     // Every Enter, Shift+Enter too, makes a new line: there is no break
     // inside a line that the line rules would not know.
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_readOnly) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_readOnly &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         replaceSelection(u"\n");
         return;
     }
@@ -1136,9 +1287,22 @@ bool ListMemo::event(QEvent *e)
         // Editing keys belong to the box while it has the focus, not to a
         // shortcut of the window.
         auto *key = static_cast<QKeyEvent *>(e);
+        static const QKeySequence::StandardKey owned[] = {
+            QKeySequence::Copy,
+            QKeySequence::Cut,
+            QKeySequence::Paste,
+            QKeySequence::SelectAll,
+            QKeySequence::Undo,
+            QKeySequence::Redo,
+            QKeySequence::Deselect,
+            QKeySequence::DeleteEndOfLine,
+            QKeySequence::DeleteStartOfWord,
+            QKeySequence::DeleteEndOfWord,
+            QKeySequence::DeleteCompleteLine,
+        };
         const bool editing =
-            key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
-            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::SelectAll) ||
+            std::any_of(std::begin(owned), std::end(owned),
+                        [key](QKeySequence::StandardKey k) { return key->matches(k); }) ||
             key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
             key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_Left ||
             key->key() == Qt::Key_Right || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
@@ -1262,6 +1426,82 @@ QVariant ListMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     }
 }
 
+// The selection made by the mouse or the keys becomes the X selection, as
+// in any X text box. Its text is made only when another program asks for
+// it, from the list as it stood: selecting a million entries costs nothing.
+void ListMemo::publishSelection() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!hasSelection() || !clipboard->supportsSelection())
+        return;
+    class Selection : public QMimeData
+    {
+    public:
+        Selection(std::shared_ptr<const LineTable> table, TextPos from, TextPos to)
+            : m_table(std::move(table)), m_from(from), m_to(to)
+        {
+        }
+        QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+        bool hasFormat(const QString &mime) const override
+        {
+            return mime == QLatin1String("text/plain");
+        }
+
+    protected:
+        QVariant retrieveData(const QString &mime, QMetaType type) const override
+        {
+            if (mime != QLatin1String("text/plain"))
+                return {};
+            const LineStore store(m_table);
+            QString text = store.textBetween(m_from, m_to);
+            Q_UNUSED(type);
+            return withNewlines(std::move(text));
+        }
+
+    private:
+        std::shared_ptr<const LineTable> m_table;
+        TextPos m_from;
+        TextPos m_to;
+    };
+    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    clipboard->setMimeData(new Selection(m_store.table(), from, to), QClipboard::Selection);
+}
+
+// The unit a mouse selection grows by around `pos`: a character, the word
+// or the whole entry with its break.
+std::pair<TextPos, TextPos> ListMemo::unitAt(TextPos pos) const
+{
+    switch (m_unit) {
+    case Unit::Word:
+        return wordAt(pos);
+    case Unit::Entry:
+        return {TextPos{pos.block, 0},
+                nextChar({pos.block, static_cast<int>(m_store.block(pos.block).size())})};
+    case Unit::Char:
+        break;
+    }
+    return {pos, pos};
+}
+
+void ListMemo::extendMouseSelection(QPoint point)
+{
+    const TextPos at = hit(point);
+    if (m_unit == Unit::Char) {
+        moveCursor(at, true);
+    } else {
+        const auto [from, to] = unitAt(at);
+        if (from < m_unitFrom) {
+            m_anchor = m_unitTo;
+            moveCursor(from, true);
+        } else {
+            m_anchor = m_unitFrom;
+            moveCursor(std::max(to, m_unitTo), true);
+        }
+    }
+    m_desiredX = -1;
+    ensureCursorVisible();
+}
+
 void ListMemo::mousePressEvent(QMouseEvent *e)
 {
     commitPreedit();
@@ -1269,27 +1509,85 @@ void ListMemo::mousePressEvent(QMouseEvent *e)
         QAbstractScrollArea::mousePressEvent(e);
         return;
     }
+    const QPoint point = e->position().toPoint();
+    m_mousePoint = point;
+    const TextPos at = hit(point);
+    if (m_tripleClick.isActive() &&
+        (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        m_tripleClick.stop();
+        m_unit = Unit::Entry;
+        std::tie(m_unitFrom, m_unitTo) = unitAt(at);
+        m_anchor = m_unitFrom;
+        moveCursor(m_unitTo, true);
+        m_dragging = true;
+        return;
+    }
+    m_unit = Unit::Char;
+    const auto [selFrom, selTo] = std::minmax(m_anchor, m_cursor);
+    if (!(e->modifiers() & Qt::ShiftModifier) && hasSelection() && !m_readOnly && selFrom <= at &&
+        at < selTo) {
+        // A press on the selection may start dragging it away.
+        m_dragPending = true;
+        m_dragStart = point;
+        return;
+    }
     m_dragging = true;
-    moveCursor(hit(e->position().toPoint()), e->modifiers() & Qt::ShiftModifier);
+    moveCursor(at, e->modifiers() & Qt::ShiftModifier);
     m_desiredX = -1;
     ensureCursorVisible();
 }
 
 void ListMemo::mouseMoveEvent(QMouseEvent *e)
 {
+    const QPoint point = e->position().toPoint();
+    m_mousePoint = point;
+    if (m_dragPending && (e->buttons() & Qt::LeftButton)) {
+        if ((point - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragPending = false;
+            startDrag();
+        }
+        return;
+    }
     if (!m_dragging || !(e->buttons() & Qt::LeftButton))
         return;
-    moveCursor(hit(e->position().toPoint()), true);
-    ensureCursorVisible();
+    // Held above or below the box, the selection goes on by itself.
+    const bool outside = point.y() < 0 || point.y() >= viewport()->height();
+    if (outside && !m_autoScroll.isActive())
+        m_autoScroll.start(50, this);
+    else if (!outside)
+        m_autoScroll.stop();
+    if (!outside)
+        extendMouseSelection(point);
 }
 
 void ListMemo::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (e->button() == Qt::LeftButton && m_dragging) {
-        m_dragging = false;
+    if (e->button() == Qt::MiddleButton && !m_readOnly) {
         QClipboard *clipboard = QGuiApplication::clipboard();
-        if (hasSelection() && clipboard->supportsSelection())
-            clipboard->setText(withNewlines(selectedText()), QClipboard::Selection);
+        if (!clipboard->supportsSelection())
+            return;
+        const QMimeData *data = clipboard->mimeData(QClipboard::Selection);
+        if (!data || !data->hasText())
+            return;
+        const QString text = data->text();
+        moveCursor(hit(e->position().toPoint()), false);
+        replaceSelection(text);
+        return;
+    }
+    if (e->button() != Qt::LeftButton)
+        return;
+    m_autoScroll.stop();
+    if (m_dragPending) {
+        // A click on the selection, not a drag: the insertion point goes there.
+        m_dragPending = false;
+        moveCursor(hit(e->position().toPoint()), false);
+        m_desiredX = -1;
+        ensureCursorVisible();
+        return;
+    }
+    if (m_dragging) {
+        m_dragging = false;
+        publishSelection();
     }
 }
 
@@ -1298,15 +1596,128 @@ void ListMemo::mouseDoubleClickEvent(QMouseEvent *e)
     commitPreedit();
     if (e->button() != Qt::LeftButton)
         return;
-    const auto [from, to] = wordAt(hit(e->position().toPoint()));
-    m_anchor = from;
-    moveCursor(to, true);
+    m_dragPending = false;
+    m_unit = Unit::Word;
+    std::tie(m_unitFrom, m_unitTo) = unitAt(hit(e->position().toPoint()));
+    m_anchor = m_unitFrom;
+    moveCursor(m_unitTo, true);
+    m_dragging = true;
+    m_tripleClickPoint = e->position().toPoint();
+    m_tripleClick.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+}
+
+// -- Drag and drop --------------------------------------------------------------------
+
+void ListMemo::startDrag()
+{
+    auto *data = new QMimeData;
+    data->setText(withNewlines(selectedText()));
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    m_droppedInside = false;
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // Moved to another box or program: the entry leaves this one. Moved
+    // within the box, the drop has done the move already.
+    if (action == Qt::MoveAction && !m_droppedInside && drag->target() != this &&
+        drag->target() != viewport())
+        replaceSelection({});
+}
+
+void ListMemo::moveSelectionTo(TextPos pos)
+{
+    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    const QString text = withNewlines(selectedText());
+    const qint64 length = m_store.offsetOf(to) - m_store.offsetOf(from);
+    if (pos > to) {
+        // Put in first, so the selection's place still holds.
+        const qint64 start = m_store.offsetOf(pos) - length;
+        m_anchor = m_cursor = pos;
+        replaceSelection(text);
+        const qint64 end = m_store.offsetOf(m_cursor) - length;
+        m_undo.back().withNext = true;
+        m_anchor = from;
+        m_cursor = to;
+        replaceSelection({});
+        select(m_store.posAt(start), m_store.posAt(end));
+    } else {
+        m_anchor = from;
+        m_cursor = to;
+        replaceSelection({});
+        m_undo.back().withNext = true;
+        m_anchor = m_cursor = pos;
+        replaceSelection(text);
+        select(pos, m_cursor);
+    }
+}
+
+void ListMemo::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (m_readOnly || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    dragMoveEvent(e);
+}
+
+void ListMemo::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (m_readOnly || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    m_dropPos = hit(e->position().toPoint());
+    m_dropShown = true;
+    viewport()->update();
+    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    const bool own = e->source() == this || e->source() == viewport();
+    if (own && from < m_dropPos && m_dropPos < to) {
+        e->ignore(); // nowhere to move the selection to inside itself
+        return;
+    }
+    e->acceptProposedAction();
+}
+
+void ListMemo::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_dropShown = false;
+    viewport()->update();
+}
+
+void ListMemo::dropEvent(QDropEvent *e)
+{
+    m_dropShown = false;
+    viewport()->update();
+    if (m_readOnly || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    const TextPos at = hit(e->position().toPoint());
+    const bool own = e->source() == this || e->source() == viewport();
+    if (own && e->dropAction() == Qt::MoveAction) {
+        if (hasSelection()) {
+            m_droppedInside = true;
+            moveSelectionTo(at);
+        }
+    } else {
+        moveCursor(at, false);
+        const TextPos start = at;
+        replaceSelection(e->mimeData()->text());
+        select(start, m_cursor);
+    }
+    setFocus(Qt::MouseFocusReason);
+    e->acceptProposedAction();
 }
 
 void ListMemo::contextMenuEvent(QContextMenuEvent *e)
 {
     QMenu menu(this);
     const bool editable = !m_readOnly;
+    menu.addAction(QStringLiteral("撤消(&U)"), this, &ListMemo::undo)
+        ->setEnabled(editable && isUndoAvailable());
+    menu.addAction(QStringLiteral("重做(&R)"), this, &ListMemo::redo)
+        ->setEnabled(editable && isRedoAvailable());
+    menu.addSeparator();
     menu.addAction(QStringLiteral("剪切(&T)"), this, &ListMemo::cut)
         ->setEnabled(editable && hasSelection());
     menu.addAction(QStringLiteral("复制(&C)"), this, &ListMemo::copy)->setEnabled(hasSelection());

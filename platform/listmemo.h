@@ -21,7 +21,9 @@ class LineMirror;
 // wrapped at the box's width. It edits as a plain text box does: typing and
 // input methods, selection by mouse and keys, cut, copy and paste, and a
 // vertical scroll bar that moves by lines. Tab leaves the box, as in a form.
-// There is no undo: it could bring back a winner the draw removed.
+// Undo takes back only the operator's own edits: every change the program
+// makes (a draw's removal, an import, clearing) forgets them, so an undo can
+// never bring back a winner the draw removed.
 //
 // A line longer than a few thousand characters is laid out in pieces, so a
 // file without line breaks is shown at once; such a line wraps a little
@@ -68,6 +70,13 @@ public:
     void copy() const;
     void paste();
 
+    // The operator's own edits, taken back and done again. Each step holds
+    // only the text its edit took out and put in.
+    void undo();
+    void redo();
+    bool isUndoAvailable() const { return !m_undo.empty(); }
+    bool isRedoAvailable() const { return !m_redo.empty(); }
+
     // The insertion point's rectangle in the viewport.
     QRect cursorRect() const;
     // The block shown at the top of the view.
@@ -95,6 +104,10 @@ protected:
     void timerEvent(QTimerEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     friend class ListMemoAccessible;
@@ -150,6 +163,29 @@ private:
     // that changed, so its candidate window stays by the caret.
     void updateInputMethodPlace();
 
+    // One undoable edit: what lay between `from` and `removedEnd` was
+    // replaced by what now lies between `from` and `insertedEnd`.
+    struct Step
+    {
+        TextPos from;
+        TextPos removedEnd;
+        TextPos insertedEnd;
+        QString removed;
+        QString inserted;
+        bool typing = false;
+        bool withNext = false; // undone and redone together with the step after it
+    };
+    void clearHistory();
+    void record(Step step);
+    void replaceRange(TextPos from, TextPos to, QStringView text);
+    // Mouse selection by words or whole entries, and its scrolling on.
+    enum class Unit { Char, Word, Entry };
+    std::pair<TextPos, TextPos> unitAt(TextPos pos) const;
+    void extendMouseSelection(QPoint point);
+    void publishSelection() const;
+    void startDrag();
+    void moveSelectionTo(TextPos pos);
+
     LineStore m_store;
     LineMirror *m_mirror = nullptr;
     bool m_readOnly = false;
@@ -162,6 +198,21 @@ private:
     bool m_caretOn = true;
     QBasicTimer m_blink;
     QString m_preedit;
+    std::vector<Step> m_undo;
+    std::vector<Step> m_redo;
+    bool m_replaying = false;
+    Unit m_unit = Unit::Char;
+    TextPos m_unitFrom;
+    TextPos m_unitTo;
+    QBasicTimer m_tripleClick;
+    QPoint m_tripleClickPoint;
+    QBasicTimer m_autoScroll;
+    QPoint m_mousePoint;
+    bool m_dragPending = false;
+    QPoint m_dragStart;
+    bool m_droppedInside = false;
+    TextPos m_dropPos;
+    bool m_dropShown = false;
     int m_preeditCursor = 0;
     QList<QTextLayout::FormatRange> m_preeditFormats; // from the preedit's start
     QRect m_inputMethodPlace;

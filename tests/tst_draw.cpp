@@ -12,6 +12,8 @@
 #include "TVorn.h"
 
 #include <QCheckBox>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -88,6 +90,8 @@ private slots:
     void hugeEntryShownShortRecordedWhole();
     void everyEqualLineRemoved_data();
     void everyEqualLineRemoved();
+    void undoNeverBringsBackAWinner_data();
+    void undoNeverBringsBackAWinner();
     void listClearedWhileRolling_data();
     void listClearedWhileRolling();
     void listOfLineBreaksIsNotEmpty();
@@ -727,6 +731,66 @@ void TestDraw::everyEqualLineRemoved()
     expected.removeAll(winner);
     QCOMPARE(linesOf(*form->Memo1), expected);
     QCOMPARE(participants.size() - expected.size(), participants.count(winner));
+}
+
+void TestDraw::undoNeverBringsBackAWinner_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("Ctrl+Z") << false;
+    QTest::newRow("context menu") << true;
+}
+
+void TestDraw::undoNeverBringsBackAWinner()
+{
+    QFETCH(bool, byMenu);
+    // The operator types the list, so there is an edit to take back.
+    plat::ListMemo *memo = form->Memo1;
+    memo->setText(QString());
+    memo->setFocus();
+    for (const char *entry : {"a", "b"}) {
+        QTest::keyClicks(memo, QString::fromLatin1(entry));
+        QTest::keyClick(memo, Qt::Key_Return);
+    }
+    QTest::keyClicks(memo, QStringLiteral("c"));
+    QTest::keySequence(memo, QKeySequence::SelectAll);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    QTest::keySequence(memo, QKeySequence::Undo);
+    QCOMPARE(memo->text(), QStringLiteral("a\r\nb\r\nc"));
+    QVERIFY(memo->isUndoAvailable());
+
+    choosePrize();
+    press();
+    QVERIFY(picksArrive());
+    press();
+    QCOMPARE(results().size(), 1);
+    const QString winner = results().first();
+    const QStringList left = linesOf(*memo);
+    QVERIFY(!left.contains(winner));
+    QCOMPARE(left.size(), 2);
+
+    memo->setFocus();
+    if (byMenu) {
+        // The menu's undo is there and disabled; it is tried all the same.
+        QTimer::singleShot(0, this, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction *undo = menu->actions().first();
+            QCOMPARE(undo->text(), QStringLiteral("撤消(&U)"));
+            QVERIFY(!undo->isEnabled());
+            undo->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                memo->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(memo, &event);
+    } else {
+        QTest::keySequence(memo, QKeySequence::Undo);
+        QTest::keySequence(memo, QKeySequence(Qt::ControlModifier | Qt::Key_Z));
+    }
+    QCOMPARE(linesOf(*memo), left);
+    QCOMPARE(form->participantLines().count(), left.size());
+    for (int i = 0; i < left.size(); ++i)
+        QCOMPARE(form->participantLines().line(i), left.at(i));
 }
 
 void TestDraw::listClearedWhileRolling_data()

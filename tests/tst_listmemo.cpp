@@ -1,0 +1,381 @@
+// The participant box against a stock Qt text box: the same keys and
+// clicks on a ListMemo and a QPlainTextEdit of the same size and text must
+// leave the same text, selection and insertion point. Also its undo, which
+// takes back the operator's edits and nothing the program did, and drops.
+
+#include "listmemo.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QtTest>
+
+#include <memory>
+
+using plat::ListMemo;
+using plat::TextPos;
+
+namespace {
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The selection's anchor and insertion point as block:column, then the text.
+QString stateOf(const QPlainTextEdit &edit)
+{
+    const QTextCursor c = edit.textCursor();
+    const QTextDocument *doc = edit.document();
+    const auto at = [doc](int position) {
+        const QTextBlock b = doc->findBlock(position);
+        return QStringLiteral("%1:%2").arg(b.blockNumber()).arg(position - b.position());
+    };
+    return at(c.anchor()) + QStringLiteral(" ") + at(c.position()) + QStringLiteral(" | ") +
+           edit.toPlainText();
+}
+
+QString stateOf(const ListMemo &memo)
+{
+    const auto at = [](TextPos p) { return QStringLiteral("%1:%2").arg(p.block).arg(p.column); };
+    return at(memo.anchorPosition()) + QStringLiteral(" ") + at(memo.cursorPosition()) +
+           QStringLiteral(" | ") +
+           QString(memo.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+const char *keyName(QKeySequence::StandardKey key)
+{
+    return QMetaEnum::fromType<QKeySequence::StandardKey>().valueToKey(key);
+}
+
+// Short entries that never wrap, with words of letters and of Chinese, and
+// enough of them to page through.
+QString fixture()
+{
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("entry %1 alpha-beta gamma").arg(i) << s("张三 李四") << QString();
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+class TestListMemo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void standardKeys_data();
+    void standardKeys();
+    void undoRedo_data();
+    void undoRedo();
+    void programChangesForgetTheHistory_data();
+    void programChangesForgetTheHistory();
+    void clicks_data();
+    void clicks();
+    void dragHeldBelowScrollsOn();
+    void dropFromElsewhereInserts();
+
+private:
+    // Both boxes get `fixture()`, the insertion point at block 3 column 3,
+    // and a few typed letters, so an undo has something to take back.
+    void prepare();
+    void keyOnBoth(const QKeySequence &sequence);
+
+    std::unique_ptr<QWidget> window;
+    QPlainTextEdit *edit = nullptr;
+    ListMemo *memo = nullptr;
+};
+
+void TestListMemo::init()
+{
+    window = std::make_unique<QWidget>();
+    window->resize(840, 400);
+    edit = new QPlainTextEdit(window.get());
+    edit->setGeometry(0, 0, 400, 400);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo = new ListMemo(window.get());
+    memo->setGeometry(420, 0, 400, 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+}
+
+void TestListMemo::cleanup()
+{
+    window.reset();
+}
+
+void TestListMemo::prepare()
+{
+    edit->setPlainText(fixture());
+    memo->setText(fixture());
+    QTextCursor c = edit->textCursor();
+    c.setPosition(edit->document()->findBlockByNumber(3).position() + 3);
+    edit->setTextCursor(c);
+    memo->setCursorPosition({3, 3});
+    QTest::keyClicks(edit, QStringLiteral("xy"));
+    QTest::keyClicks(memo, QStringLiteral("xy"));
+    QCOMPARE(stateOf(*memo), stateOf(*edit));
+}
+
+void TestListMemo::keyOnBoth(const QKeySequence &sequence)
+{
+    edit->setFocus();
+    QTest::keySequence(edit, sequence);
+    memo->setFocus();
+    QTest::keySequence(memo, sequence);
+}
+
+void TestListMemo::standardKeys_data()
+{
+    QTest::addColumn<QKeySequence>("sequence");
+    QTest::addColumn<bool>("selectFirst");
+    // Every binding of every standard key on this platform, as a stock text
+    // box has it, from a bare insertion point and from a selection.
+    const QMetaEnum keys = QMetaEnum::fromType<QKeySequence::StandardKey>();
+    for (int k = 0; k < keys.keyCount(); ++k) {
+        const auto key = static_cast<QKeySequence::StandardKey>(keys.value(k));
+        // A page is as many rows as each box's own line height lets it show.
+        // A line separator is a new entry in the box, a line inside the
+        // entry in the stock box: the text is the same, the block numbers not.
+        if (key == QKeySequence::MoveToNextPage || key == QKeySequence::MoveToPreviousPage ||
+            key == QKeySequence::SelectNextPage || key == QKeySequence::SelectPreviousPage ||
+            key == QKeySequence::InsertLineSeparator)
+            continue;
+        for (const QKeySequence &sequence : QKeySequence::keyBindings(key)) {
+            for (bool select : {false, true}) {
+                QTest::addRow("%s %s%s", keyName(key), qPrintable(sequence.toString()),
+                              select ? " on a selection" : "")
+                    << sequence << select;
+            }
+        }
+    }
+}
+
+void TestListMemo::standardKeys()
+{
+    QFETCH(QKeySequence, sequence);
+    QFETCH(bool, selectFirst);
+    prepare();
+    if (selectFirst) {
+        keyOnBoth(QKeySequence(Qt::ShiftModifier | Qt::Key_Down));
+        keyOnBoth(QKeySequence(Qt::ShiftModifier | Qt::Key_Right));
+        QCOMPARE(stateOf(*memo), stateOf(*edit));
+    }
+    keyOnBoth(sequence);
+    QCOMPARE(stateOf(*memo), stateOf(*edit));
+    // And once more, so that a second undo or a redo after it is checked too.
+    keyOnBoth(sequence);
+    QCOMPARE(stateOf(*memo), stateOf(*edit));
+}
+
+void TestListMemo::undoRedo_data()
+{
+    QTest::addColumn<QList<QKeySequence>>("keys");
+    QTest::addColumn<QString>("typed");
+    const QKeySequence undo(QKeySequence::Undo);
+    const QKeySequence redo(QKeySequence::Redo);
+    const QKeySequence all(QKeySequence::SelectAll);
+    const QKeySequence back(Qt::Key_Backspace);
+    const QKeySequence del(Qt::Key_Delete);
+    const QKeySequence ctrlShiftZ(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z);
+    const QKeySequence ctrlY(Qt::ControlModifier | Qt::Key_Y);
+    QTest::newRow("select all, a key wipes the list, undo brings it back")
+        << QList<QKeySequence>{all, QKeySequence(Qt::Key_Q), undo} << QString();
+    QTest::newRow("... and Ctrl+Shift+Z does it again")
+        << QList<QKeySequence>{all, QKeySequence(Qt::Key_Q), undo, ctrlShiftZ} << QString();
+    QTest::newRow("... and Ctrl+Y does it again")
+        << QList<QKeySequence>{all, QKeySequence(Qt::Key_Q), undo, ctrlY} << QString();
+    QTest::newRow("typing is taken back at once")
+        << QList<QKeySequence>{undo} << QStringLiteral("hello");
+    QTest::newRow("backspaces are taken back at once")
+        << QList<QKeySequence>{QKeySequence(Qt::Key_End), back, back, back, undo} << QString();
+    QTest::newRow("deletes are taken back at once")
+        << QList<QKeySequence>{del, del, del, undo, redo} << QString();
+    QTest::newRow("a new line, then undo twice")
+        << QList<QKeySequence>{QKeySequence(Qt::Key_Return), undo, undo} << QStringLiteral("ab");
+    QTest::newRow("cut and paste, undone and redone")
+        << QList<QKeySequence>{QKeySequence(Qt::ShiftModifier | Qt::Key_Down),
+                               QKeySequence::Cut,
+                               QKeySequence(Qt::Key_Down),
+                               QKeySequence::Paste,
+                               undo,
+                               undo,
+                               redo,
+                               redo}
+        << QString();
+    QTest::newRow("word deleted by Ctrl+Backspace, undone")
+        << QList<QKeySequence>{QKeySequence::DeleteStartOfWord, undo} << QString();
+    QTest::newRow("redo after a new edit does nothing")
+        << QList<QKeySequence>{undo, QKeySequence(Qt::Key_Z), redo} << QString();
+}
+
+void TestListMemo::undoRedo()
+{
+    QFETCH(QList<QKeySequence>, keys);
+    QFETCH(QString, typed);
+    prepare();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClicks(memo, typed);
+    for (const QKeySequence &k : keys) {
+        keyOnBoth(k);
+        QCOMPARE(stateOf(*memo), stateOf(*edit));
+    }
+}
+
+void TestListMemo::programChangesForgetTheHistory_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("setText") << 0;
+    QTest::newRow("append") << 1;
+    QTest::newRow("deleteLine") << 2;
+    QTest::newRow("removeEqual") << 3;
+}
+
+void TestListMemo::programChangesForgetTheHistory()
+{
+    QFETCH(int, change);
+    memo->setText(QStringLiteral("a\nb\nc\n"));
+    memo->setFocus();
+    memo->setCursorPosition({0, 1});
+    QTest::keyClicks(memo, QStringLiteral("xyz"));
+    memo->selectAll();
+    QTest::keyClick(memo, Qt::Key_Delete);
+    QVERIFY(memo->isUndoAvailable());
+    switch (change) {
+    case 0:
+        memo->setText(QStringLiteral("new\n"));
+        break;
+    case 1:
+        memo->append(QStringLiteral("d"));
+        break;
+    case 2:
+        memo->setText(QStringLiteral("p\nq\n"));
+        memo->setCursorPosition({1, 1});
+        QTest::keyClick(memo, Qt::Key_X);
+        memo->deleteLine(0);
+        break;
+    case 3:
+        memo->setText(QStringLiteral("p\nq\n"));
+        memo->setCursorPosition({1, 1});
+        QTest::keyClick(memo, Qt::Key_X);
+        memo->removeEqual(QStringLiteral("p"));
+        break;
+    }
+    const QString after = memo->text();
+    QVERIFY(!memo->isUndoAvailable());
+    QTest::keySequence(memo, QKeySequence::Undo);
+    QTest::keySequence(memo, QKeySequence(Qt::ControlModifier | Qt::Key_Z));
+    QCOMPARE(memo->text(), after);
+    QTest::keySequence(memo, QKeySequence::Redo);
+    QCOMPARE(memo->text(), after);
+}
+
+void TestListMemo::clicks_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("dragToBlock");
+    // Clicks on "alpha" of block 3; a drag after them goes to block 6.
+    QTest::newRow("click") << 1 << -1;
+    QTest::newRow("double click selects the word") << 2 << -1;
+    QTest::newRow("triple click selects the entry") << 3 << -1;
+    QTest::newRow("drag") << 1 << 6;
+    QTest::newRow("double click, drag by words") << 2 << 6;
+    QTest::newRow("triple click, drag by entries") << 3 << 6;
+}
+
+void TestListMemo::clicks()
+{
+    QFETCH(int, count);
+    QFETCH(int, dragToBlock);
+    edit->setPlainText(fixture());
+    memo->setText(fixture());
+    for (QWidget *box : {static_cast<QWidget *>(edit), static_cast<QWidget *>(memo)}) {
+        QWidget *port = box == edit ? edit->viewport() : memo->viewport();
+        const auto caretAt = [&](int block, int column) {
+            if (box == edit) {
+                QTextCursor c(edit->document()->findBlockByNumber(block));
+                c.setPosition(c.position() + column);
+                return edit->cursorRect(c);
+            }
+            memo->setCursorPosition({block, column});
+            return memo->cursorRect();
+        };
+        const QPoint press = caretAt(3, 10).center() + QPoint(3, 0);
+        const QPoint to = caretAt(std::max(dragToBlock, 0), 12).center() + QPoint(3, 0);
+        for (int k = 0; k < count; ++k) {
+            if (k == 1)
+                QTest::mouseDClick(port, Qt::LeftButton, {}, press);
+            else if (k == 0 || dragToBlock < 0)
+                QTest::mouseClick(port, Qt::LeftButton, {}, press);
+            else
+                QTest::mousePress(port, Qt::LeftButton, {}, press);
+        }
+        if (dragToBlock >= 0) {
+            if (count < 3)
+                QTest::mousePress(port, Qt::LeftButton, {}, press);
+            QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(port, &move);
+            QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+        }
+        // Past the double-click time, so the next box starts afresh.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+    }
+    QCOMPARE(stateOf(*memo), stateOf(*edit));
+}
+
+void TestListMemo::dragHeldBelowScrollsOn()
+{
+    memo->setText(fixture());
+    QWidget *port = memo->viewport();
+    const QPoint start(20, 10);
+    QTest::mousePress(port, Qt::LeftButton, {}, start);
+    const QPoint below(20, port->height() + 30);
+    QMouseEvent move(QEvent::MouseMove, below, port->mapToGlobal(below), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
+    const int top = memo->firstVisibleBlock();
+    // Held there, without moving: the view goes on down, the selection with it.
+    QTRY_VERIFY(memo->firstVisibleBlock() > top + 10);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, below);
+    const int stopped = memo->firstVisibleBlock();
+    QVERIFY(memo->cursorPosition().block > stopped);
+    QCOMPARE(memo->anchorPosition(), (TextPos{0, memo->anchorPosition().column}));
+    QTest::qWait(200);
+    QCOMPARE(memo->firstVisibleBlock(), stopped);
+}
+
+void TestListMemo::dropFromElsewhereInserts()
+{
+    memo->setText(QStringLiteral("one\ntwo\nthree\n"));
+    QWidget *port = memo->viewport();
+    memo->setCursorPosition({1, 1});
+    const QPoint at = memo->cursorRect().center();
+    memo->setCursorPosition({0, 0});
+    QMimeData data;
+    data.setText(QStringLiteral("new\nnames"));
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(port, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(memo->text(), QStringLiteral("one\r\ntnew\r\nnameswo\r\nthree\r\n"));
+    QTest::keySequence(memo, QKeySequence::Undo);
+    QCOMPARE(memo->text(), QStringLiteral("one\r\ntwo\r\nthree\r\n"));
+}
+
+QTEST_MAIN(TestListMemo)
+#include "tst_listmemo.moc"
