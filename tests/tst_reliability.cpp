@@ -216,8 +216,10 @@ void TestReliability::hostileFiles_data()
     QCOMPARE(gbLines.last(), QStringLiteral("李四"));
     for (int i = 1; i < 4; ++i)
         QVERIFY2(gbLines[i].contains(QChar::ReplacementCharacter), qPrintable(gbLines[i]));
+    // Loaded as read, and the operator told which lines to check.
     QTest::newRow("invalid GB18030 sequences")
-        << file("gb-invalid.txt", gb) << Import::Loaded << gbLines << QString();
+        << file("gb-invalid.txt", gb) << Import::Loaded << gbLines
+        << QStringLiteral("导入的文件中有3行含有无法识别的字符（已显示为\uFFFD），请核对这些项目！");
 
     const QStringList names{QStringLiteral("张三"), QStringLiteral("李四"),
                             QStringLiteral("Wang Wu"), QStringLiteral("😀 赵六")};
@@ -286,7 +288,7 @@ void TestReliability::hostileFiles()
 
     switch (outcome) {
     case Import::Loaded: {
-        QCOMPARE(watch.texts(), QStringList());
+        QCOMPARE(watch.texts(), box.isEmpty() ? QStringList() : QStringList{box});
         QVERIFY(!driver.stillOpen);
         QCOMPARE(form->Memo1->count(), lines.size());
         const QStringList got = linesOf(form->Memo1);
