@@ -74,10 +74,14 @@ public:
     // Length of the text with CR LF breaks.
     qint64 length() const { return m_offset.back() - 2; }
 
+    const Chunks &chunks() const { return m_chunks; }
+    // The chunk that holds `block`, and the number of its first block.
+    int chunkOf(int block) const;
+    int firstBlock(int chunk) const { return m_first[chunk]; }
+
 private:
     friend class LineStore;
     explicit LineTable(Chunks chunks);
-    int chunkOf(int block) const;
 
     Chunks m_chunks;
     std::vector<int> m_first;     // first block of each chunk; the last entry is the block count

@@ -22,6 +22,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace plat {
@@ -32,6 +33,9 @@ namespace {
 // piece by piece, only the pieces in view, so even a file without a single
 // break shows at once.
 constexpr int Segment = 4096;
+// A line of up to this many pieces is laid out whole when it comes into
+// view, so that its rows are counted exactly.
+constexpr int MeasuredSegments = 16;
 constexpr int Margin = 1;
 constexpr int CaretWidth = 2;
 
@@ -360,14 +364,19 @@ void ListMemo::afterEdit()
 
 void ListMemo::relayout(bool widthOrFont)
 {
-    if (widthOrFont)
+    if (widthOrFont) {
         m_layouts.clear();
+        m_rows.clear();
+    }
     m_preeditLayout.reset();
     if (m_top.segment >= segments(m_top.block))
         m_top = {m_top.block, 0, 0};
     if (m_top.line > 0)
         m_top.line = std::min(m_top.line,
                               std::max(0, layoutOf(m_top.block, m_top.segment)->lineCount() - 1));
+    // The end of the list stays at the bottom of the box when entries
+    // leave it: no blank rows while entries hide above.
+    m_top = std::min(m_top, maxTop());
     syncScrollBar();
     viewport()->update();
     updateInputMethodPlace();
@@ -731,15 +740,175 @@ int ListMemo::visibleRows() const
     return std::max(1, (viewport()->height() - Margin) / std::max(1, fontMetrics().height()));
 }
 
+// Rows of the pieces [from, to) of `block`.
+int ListMemo::piecesRows(int block, int from, int to) const
+{
+    const int pieces = segments(block);
+    to = std::min(to, pieces);
+    if (from >= to)
+        return 0;
+    if (pieces <= MeasuredSegments) {
+        int rows = 0;
+        for (int s = from; s < to; ++s)
+            rows += std::max(1, layoutOf(block, s)->lineCount());
+        return rows;
+    }
+    // A line too long to lay out whole for a count: every piece counts as
+    // many rows per character as the first. The view still lays out and
+    // shows each piece as it is.
+    const int perPiece = std::max(1, layoutOf(block, 0)->lineCount());
+    const qsizetype lastLength = m_store.block(block).size() - qsizetype(pieces - 1) * Segment;
+    const int lastRows =
+        std::max(1, static_cast<int>((perPiece * lastLength + Segment - 1) / Segment));
+    return (std::min(to, pieces - 1) - from) * perPiece + (to == pieces ? lastRows : 0);
+}
+
+void ListMemo::measure(int block) const
+{
+    const LineTable &table = *m_store.table();
+    const int c = table.chunkOf(block);
+    const std::shared_ptr<const LineChunk> &chunk = table.chunks()[c];
+    if (m_rows.size() > table.chunks().size() + 256)
+        std::erase_if(m_rows, [](const auto &entry) { return entry.second.chunk.expired(); });
+    ChunkRows &known = m_rows[chunk.get()];
+    if (known.chunk.expired())
+        known = {chunk, {}, 0};
+    const int k = block - table.firstBlock(c);
+    const int extra = piecesRows(block, 0, segments(block)) - 1;
+    auto at = std::lower_bound(known.extra.begin(), known.extra.end(), std::pair(k, 0),
+                               [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (at != known.extra.end() && at->first == k) {
+        known.total += extra - at->second;
+        if (extra > 0)
+            at->second = extra;
+        else
+            known.extra.erase(at);
+    } else if (extra > 0) {
+        known.extra.insert(at, {k, extra});
+        known.total += extra;
+    }
+}
+
+const ListMemo::ChunkRows *ListMemo::knownRows(const LineChunk *chunk) const
+{
+    const auto found = m_rows.find(chunk);
+    return found == m_rows.end() || found->second.chunk.expired() ? nullptr : &found->second;
+}
+
+int ListMemo::extraRowsBefore(int block) const
+{
+    if (m_rows.empty())
+        return 0;
+    const LineTable &table = *m_store.table();
+    const int c = table.chunkOf(block);
+    int extra = 0;
+    for (int i = 0; i <= c; ++i) {
+        const ChunkRows *known = knownRows(table.chunks()[i].get());
+        if (!known)
+            continue;
+        if (i < c) {
+            extra += known->total;
+            continue;
+        }
+        const int k = block - table.firstBlock(c);
+        for (const auto &[b, e] : known->extra) {
+            if (b >= k)
+                break;
+            extra += e;
+        }
+    }
+    return extra;
+}
+
+int ListMemo::rowIndex(const Row &row) const
+{
+    const int line = std::min(row.line, piecesRows(row.block, row.segment, row.segment + 1) - 1);
+    return row.block + extraRowsBefore(row.block) + piecesRows(row.block, 0, row.segment) + line;
+}
+
+ListMemo::Row ListMemo::rowAtIndex(int index) const
+{
+    const LineTable &table = *m_store.table();
+    const auto &chunks = table.chunks();
+    const int chunkCount = static_cast<int>(chunks.size());
+    int start = 0; // the index of the chunk's first row
+    int block = 0;
+    int offset = 0; // rows into the block
+    for (int i = 0; i < chunkCount; ++i) {
+        const ChunkRows *known = knownRows(chunks[i].get());
+        const int blocks = chunks[i]->blocks();
+        const int height = blocks + (known ? known->total : 0);
+        if (index >= start + height && i + 1 < chunkCount) {
+            start += height;
+            continue;
+        }
+        const int within = std::max(0, index - start);
+        int extraAbove = 0;
+        int k = -1;
+        if (known) {
+            for (const auto &[b, e] : known->extra) {
+                const int first = b + extraAbove;
+                if (within < first)
+                    break;
+                if (within <= first + e) {
+                    k = b;
+                    offset = within - first;
+                    break;
+                }
+                extraAbove += e;
+            }
+        }
+        if (k < 0)
+            k = within - extraAbove;
+        if (k >= blocks) {
+            k = blocks - 1;
+            offset = std::numeric_limits<int>::max();
+        }
+        block = table.firstBlock(i) + k;
+        break;
+    }
+    const int pieces = segments(block);
+    int segment = 0;
+    if (pieces > MeasuredSegments) {
+        const int perPiece = piecesRows(block, 0, 1);
+        segment = std::min(offset / perPiece, pieces - 1);
+        offset -= segment * perPiece;
+    } else {
+        for (; segment + 1 < pieces; ++segment) {
+            const int rows = piecesRows(block, segment, segment + 1);
+            if (offset < rows)
+                break;
+            offset -= rows;
+        }
+    }
+    const int lines = std::max(1, layoutOf(block, segment)->lineCount());
+    return {block, segment, std::min(offset, lines - 1)};
+}
+
 void ListMemo::syncScrollBar()
 {
-    // The bar moves by blocks: its range needs no layout of the lines out
-    // of view, which a million lines could not afford.
+    // Whatever is in view, and the last screen, is laid out anyway: their
+    // rows are counted exactly, so the bar and the view agree wherever
+    // they stand.
+    const int height = viewport()->height();
+    int measured = -1;
+    qreal y = Margin;
+    for (Row r = m_top; y < height;) {
+        if (r.block != measured)
+            measure(measured = r.block);
+        y += rowHeight(r);
+        if (!nextRow(r))
+            break;
+    }
+    const Row end = maxTop();
+    for (int b = end.block; b < m_store.blockCount(); ++b)
+        measure(b);
+
     QScrollBar *bar = verticalScrollBar();
     m_syncingScrollBar = true;
-    bar->setRange(0, maxTop().block);
+    bar->setRange(0, rowIndex(end));
     bar->setPageStep(visibleRows());
-    bar->setValue(m_top.block);
+    bar->setValue(rowIndex(m_top));
     m_syncingScrollBar = false;
 }
 
@@ -747,9 +916,9 @@ void ListMemo::scrollContentsBy(int, int)
 {
     if (m_syncingScrollBar)
         return;
-    const int block = verticalScrollBar()->value();
-    if (block != m_top.block)
-        m_top = {block, 0, 0};
+    m_top = std::min(rowAtIndex(verticalScrollBar()->value()), maxTop());
+    // What came into view is counted now; the bar follows if it was off.
+    syncScrollBar();
     viewport()->update();
     updateInputMethodPlace();
 }

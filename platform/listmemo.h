@@ -133,6 +133,13 @@ private:
     Row lastRow() const;
     Row maxTop() const;
     int visibleRows() const;
+    // The scroll bar counts rows. Only the rows of blocks laid out so far are
+    // known; any other block counts as one row until it comes into view.
+    int piecesRows(int block, int from, int to) const;
+    void measure(int block) const;
+    int extraRowsBefore(int block) const;
+    int rowIndex(const Row &row) const;
+    Row rowAtIndex(int index) const;
     TextPos hit(QPoint point) const;
     TextPos posInRow(const Row &row, qreal x) const;
     qreal xOf(TextPos pos) const;
@@ -217,6 +224,17 @@ private:
     QList<QTextLayout::FormatRange> m_preeditFormats; // from the preedit's start
     QRect m_inputMethodPlace;
     mutable std::unordered_map<QString, std::unique_ptr<QTextLayout>> m_layouts;
+    // Rows beyond one of the blocks measured so far, kept by chunk: an edit
+    // makes new chunks where it touched, so what was measured elsewhere stays
+    // good whatever the edit was, and a chunk that is gone is forgotten.
+    struct ChunkRows
+    {
+        std::weak_ptr<const LineChunk> chunk;
+        std::vector<std::pair<int, int>> extra; // block in the chunk, its rows less one
+        int total = 0;
+    };
+    mutable std::unordered_map<const LineChunk *, ChunkRows> m_rows;
+    const ChunkRows *knownRows(const LineChunk *chunk) const;
     mutable std::unique_ptr<QTextLayout> m_preeditLayout;
 };
 

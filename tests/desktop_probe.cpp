@@ -22,10 +22,16 @@
 //   imrect         "x y width height" on the screen of what the input method
 //                  is told is the insertion point
 //   ink NAME       the longest row of drawn pixels in a box, and the width of 中
+//   scroll NAME    "value maximum pageStep" of a box's vertical scroll bar
+//   barrect NAME   "x y width height" of that scroll bar on the screen
+//   row NAME K     the text offset at the start of row K of the view of a
+//                  participant box (read as a screen reader does), and
+//   first NAME     the entry at its top
 // Texts are written on one line: backslash, CR, LF and tab as \\ \r \n \t.
 
 #include "filedialog.h"
 #include "linebox.h"
+#include "listmemo.h"
 #include "main.h"
 #include "startup.h"
 
@@ -41,6 +47,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTextCharFormat>
 #include <QTreeView>
@@ -261,9 +268,41 @@ QString answer(const QString &question)
         return open.join(u' ');
     }
 
+    if (verb == QLatin1String("row")) {
+        auto *memo = qobject_cast<plat::ListMemo *>(widgetNamed(name.section(u' ', 0, 0)));
+        if (!memo)
+            return QStringLiteral("<not a participant box>");
+        const int h = memo->cursorRect().height();
+        const QPoint at(1, 1 + name.section(u' ', 1).toInt() * h + h / 2);
+        return QString::number(
+            QAccessible::queryAccessibleInterface(memo)->textInterface()->offsetAtPoint(
+                memo->viewport()->mapToGlobal(at)));
+    }
+
     QWidget *w = widgetNamed(name.section(u' ', 0, 0));
     if (!w)
         return QStringLiteral("<no widget %1>").arg(name);
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+        const QScrollBar *bar = area->verticalScrollBar();
+        if (verb == QLatin1String("scroll"))
+            return QStringLiteral("%1 %2 %3")
+                .arg(bar->value())
+                .arg(bar->maximum())
+                .arg(bar->pageStep());
+        if (verb == QLatin1String("barrect")) {
+            const QPoint at = bar->mapToGlobal(QPoint(0, 0));
+            return QStringLiteral("%1 %2 %3 %4")
+                .arg(at.x())
+                .arg(at.y())
+                .arg(bar->width())
+                .arg(bar->height());
+        }
+    }
+    if (verb == QLatin1String("first")) {
+        auto *memo = qobject_cast<plat::ListMemo *>(w);
+        return memo ? QString::number(memo->firstVisibleBlock())
+                    : QStringLiteral("<not a participant box>");
+    }
     if (verb == QLatin1String("text"))
         return textOf(w);
     if (verb == QLatin1String("preedit"))
