@@ -25,13 +25,15 @@ import() { # file
 track_click() {
     local x y w h
     read -r x y w h <<<"$(ask barrect Memo1)"
-    xdotool mousemove --sync $((x + w / 2)) $((y + h - h / 5)) click 1
+    pointer_to $((x + w / 2)) $((y + h - h / 5))
+    xdotool click 1
 }
 
 wheel_down() {
     local x y w h
     read -r x y w h <<<"$(ask rect Memo1)"
-    xdotool mousemove --sync $((x + w / 3)) $((y + h / 2)) click 5
+    pointer_to $((x + w / 3)) $((y + h / 2))
+    xdotool click 5
 }
 
 page() { ask scroll Memo1 | cut -d' ' -f3; }
@@ -89,7 +91,8 @@ for file in one long; do
     moves_by "$file: a click on the track" "$(page)" track_click
     # A middle click on the track jumps there; the wheel goes the rest of the way.
     read -r x y w h <<<"$(ask barrect Memo1)"
-    xdotool mousemove --sync $((x + w / 2)) $((y + h - 20)) click 2
+    pointer_to $((x + w / 2)) $((y + h - 20))
+    xdotool click 2
     for _ in $(seq 1 40); do
         read -r value max _ <<<"$(ask scroll Memo1)"
         [ "$value" = "$max" ] && break

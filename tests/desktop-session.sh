@@ -137,10 +137,23 @@ expect() { # what, question, wanted answer
     fail "$what: '$question' gives '$got', not '$want'"
 }
 
+# Moves the pointer and waits until the X server has it there. xdotool's
+# --sync waits for a motion that never comes when the pointer is already at
+# the point, and gives up only after about 15 s; so it is asked only for a
+# real move.
+pointer_to() { # x y
+    local X=-1 Y=-1 SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell)"
+    if [ "$X" != "$1" ] || [ "$Y" != "$2" ]; then
+        xdotool mousemove --sync "$1" "$2"
+    fi
+}
+
 click() { # name [x from the left edge]
     local x y w h
     read -r x y w h <<<"$(ask rect "$1")"
-    xdotool mousemove --sync $((x + ${2:-$((w / 2))})) $((y + h / 2)) click 1
+    pointer_to $((x + ${2:-$((w / 2))})) $((y + h / 2))
+    xdotool click 1
 }
 
 type_text() { xdotool type --delay 15 -- "$1"; }

@@ -93,7 +93,8 @@ echo "desktop_ime: the composition is drawn with the input method's formats ($(a
 expect "the input method knows the caret's place" "imrect" "$(ask caret Memo1)"
 
 read -r x y <<<"$(third_entry)"
-xdotool mousemove --sync "$x" "$y" click 1
+pointer_to "$x" "$y"
+xdotool click 1
 expect "a click elsewhere commits the name where it was typed" "text Memo1" "$before$name"
 expect "nothing is composing after the click" "preedit Memo1" ""
 read -r run glyph <<<"$(ask ink Memo1)"
@@ -104,7 +105,8 @@ echo "desktop_ime: a mouse press commits the composition where it was typed"
 
 compose_at_end lisi
 read -r x y <<<"$(third_entry)"
-xdotool mousemove --sync "$x" "$y" click --repeat 2 --delay 60 1
+pointer_to "$x" "$y"
+xdotool click --repeat 2 --delay 60 1
 expect "a double click elsewhere commits the name where it was typed" "text Memo1" "$before$name"
 echo "desktop_ime: a double click commits the composition where it was typed"
 
@@ -144,7 +146,8 @@ key Return
 xdotool type --delay 10 -- "$(seq 1 40)"
 key ctrl+Home
 read -r x y <<<"$(ask spot Memo1 10 0)"
-xdotool mousemove --sync "$x" "$y" click 1
+pointer_to "$x" "$y"
+xdotool click 1
 xdotool type --delay 60 -- zhaoliu
 for _ in $(seq 1 100); do [ -n "$(ask preedit Memo1)" ] && break; sleep 0.1; done
 [ -n "$(ask preedit Memo1)" ] || fail "nothing composing on the eleventh line"
