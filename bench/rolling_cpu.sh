@@ -11,38 +11,18 @@ bench=${1:?usage: rolling_cpu.sh PATH_TO_RAFFLE_BENCH_ROLLING [WIDTHxHEIGHT [SCA
 size=${2:-1280x1024}
 scale=${3:-1}
 
-if [ "${4:-}" != "--inside" ]; then
-    for tool in xvfb-run xauth xprop openbox; do
-        command -v "$tool" >/dev/null || { echo "rolling_cpu: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
-    done
-    # The real X platform, whatever the calling shell has chosen.
-    unset QT_QPA_PLATFORM QT_SCALE_FACTOR
-    exec xvfb-run -a -s "-screen 0 ${size}x24" bash "$0" "$bench" "$size" "$scale" --inside
-fi
+# The same desktop the tests bring up: Xvfb, openbox, the real X platform.
+source "$(dirname "$0")/../tests/desktop-session.sh"
+desktop_screen=$size
+unset QT_SCALE_FACTOR
+desktop_session rolling_cpu "$@"
 
-export LC_ALL=C.UTF-8 LANGUAGE=
 [ "$scale" = 1 ] || export QT_SCALE_FACTOR="$scale"
-
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "rolling_cpu: openbox did not come up" >&2; exit 1; }
 
 tag=""
 [ "$size" = 3840x2160 ] && tag="_4k"
 echo "rolling draw on ${size}, scale ${scale}:"
 if [ -n "${RAFFLE_SHOT:-}" ]; then
-    (sleep 8 && import -window root "$RAFFLE_SHOT") &
-    pids+=($!)
+    background bash -c 'sleep 8 && import -window root "$1"' shot "$RAFFLE_SHOT"
 fi
 "$bench" "$tag"
