@@ -1179,13 +1179,12 @@ private:
             m_row.append(reinterpret_cast<const char16_t *>(shared.constData()),
                          std::size_t(shared.size()));
         } else if (type == u"inlineStr" || type == u"str" || type == u"e" ||
-            ((type.empty() || type == u"n") && general && showsAsStored(m_value))) {
+                   ((type.empty() || type == u"n") && general && showsAsStored(m_value))) {
             m_row += m_value;
         } else {
             const QString value = QString::fromUtf16(m_value.data(), qsizetype(m_value.size()));
-            const QString shown =
-                cellText(m_book, QStringView(m_type.data(), qsizetype(m_type.size())), value,
-                         m_style);
+            const QString shown = cellText(
+                m_book, QStringView(m_type.data(), qsizetype(m_type.size())), value, m_style);
             m_row.append(reinterpret_cast<const char16_t *>(shown.constData()),
                          std::size_t(shown.size()));
         }
