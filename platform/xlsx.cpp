@@ -815,8 +815,12 @@ private:
             m_at = 0;
         }
         const qsizetype held = m_buffer.size();
-        m_buffer.resize(held + Chunk);
-        const qint64 got = m_device.read(m_buffer.data() + held, Chunk);
+        // A text or tag longer than a chunk is scanned again from its start
+        // on each read: reading more at once keeps that from growing with
+        // the square of its length, and the bound keeps the buffer near it.
+        const qint64 want = std::clamp<qint64>(held, Chunk, 8 * Chunk);
+        m_buffer.resize(held + want);
+        const qint64 got = m_device.read(m_buffer.data() + held, want);
         if (got < 0) {
             m_buffer.resize(held);
             m_device.checkFailure();
