@@ -758,15 +758,20 @@ bool showsAsStored(std::u16string_view value)
                        [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
-// Reads the sheet's XML straight from the unpacked bytes, in big chunks into
-// one reused buffer, and builds each row's line without a string per cell.
-// It understands exactly the XML that spreadsheet writers produce and hands
-// anything else over by throwing `Unusual`.
-class SheetScanner
+// Reads the sheet's XML, or the shared strings', straight from the unpacked
+// bytes, in big chunks into one reused buffer, and builds each row's line
+// without a string per cell. It understands exactly the XML that spreadsheet
+// writers produce and hands anything else over by throwing `Unusual`.
+class PartScanner
 {
 public:
-    SheetScanner(PartDevice &device, const Workbook &book, Lines &lines)
-        : m_device(device), m_book(book), m_lines(lines)
+    PartScanner(PartDevice &device, const Workbook &book, Lines &lines)
+        : m_device(device), m_book(book), m_lines(&lines)
+    {
+    }
+    // The shared strings, each held to `capacity` with the others.
+    PartScanner(PartDevice &device, const Workbook &book, QStringList &shared, qint64 capacity)
+        : m_device(device), m_book(book), m_shared(&shared), m_capacity(capacity)
     {
     }
 
@@ -1041,6 +1046,13 @@ private:
     void startElement(std::string_view name)
     {
         const std::size_t depth = m_open.size();
+        if (m_shared) {
+            if (m_sub == Sub::Item)
+                itemStart(name, depth, "si");
+            else if (name == "si")
+                startItem(depth);
+            return;
+        }
         if (m_cellDepth == 0) {
             if (name == "row") {
                 m_pieces.clear();
@@ -1059,24 +1071,14 @@ private:
                 m_value.clear();
                 m_hasValue = true;
             } else if (name == "is") {
-                m_sub = Sub::Item;
-                m_value.clear();
+                startItem(depth);
                 m_hasValue = true;
-                m_phonetic = 0;
-                m_textDepth = 0;
             } else {
                 m_sub = Sub::Skip; // a formula and the like
             }
             break;
         case Sub::Item:
-            if (m_textDepth > 0)
-                break;
-            if (name == "rPh")
-                ++m_phonetic;
-            else if (name == "t" && m_phonetic == 0)
-                m_textDepth = depth;
-            else if (name == "is")
-                unusual();
+            itemStart(name, depth, "is");
             break;
         case Sub::Value:
         case Sub::Skip:
@@ -1084,15 +1086,60 @@ private:
         }
     }
 
+    // A string item (<si> or <is>): its own <t>, or its rich text runs' <t>
+    // one after the other, as `readStringItem` reads it.
+    void startItem(std::size_t depth)
+    {
+        m_sub = Sub::Item;
+        m_subDepth = depth;
+        m_value.clear();
+        m_phonetic = 0;
+        m_textDepth = 0;
+    }
+
+    void itemStart(std::string_view name, std::size_t depth, std::string_view item)
+    {
+        if (m_textDepth > 0)
+            return;
+        if (name == "rPh")
+            ++m_phonetic;
+        else if (name == "t" && m_phonetic == 0)
+            m_textDepth = depth;
+        else if (name == item)
+            unusual();
+    }
+
+    void itemEnd(std::string_view name, std::size_t depth)
+    {
+        if (depth == m_textDepth)
+            m_textDepth = 0;
+        else if (m_textDepth == 0 && name == "rPh")
+            --m_phonetic;
+    }
+
     void endElement(std::string_view name)
     {
         const std::size_t depth = m_open.size();
         m_prefixes.resize(m_open.back().declared);
         m_open.pop_back();
+        if (m_shared) {
+            if (m_sub != Sub::Item)
+                return;
+            if (depth != m_subDepth) {
+                itemEnd(name, depth);
+                return;
+            }
+            m_sub = Sub::None;
+            m_held += qint64(m_value.size());
+            if (m_held > m_capacity)
+                throw Error(QStringLiteral("Text exceeds memo capacity"));
+            m_shared->append(QString::fromUtf16(m_value.data(), qsizetype(m_value.size())));
+            return;
+        }
         if (m_cellDepth == 0) {
             if (name == "row") {
                 if (!m_pieces.empty())
-                    m_lines.add(m_pieces, m_row);
+                    m_lines->add(m_pieces, m_row);
                 m_pieces.clear();
                 m_row.clear();
             }
@@ -1102,12 +1149,8 @@ private:
             endCell();
             return;
         }
-        if (m_sub == Sub::Item) {
-            if (depth == m_textDepth)
-                m_textDepth = 0;
-            else if (m_textDepth == 0 && name == "rPh")
-                --m_phonetic;
-        }
+        if (m_sub == Sub::Item)
+            itemEnd(name, depth);
         if (depth == m_subDepth)
             m_sub = Sub::None;
     }
@@ -1218,7 +1261,10 @@ private:
 
     PartDevice &m_device;
     const Workbook &m_book;
-    Lines &m_lines;
+    Lines *m_lines = nullptr;
+    QStringList *m_shared = nullptr;
+    qint64 m_capacity = 0;
+    qint64 m_held = 0;
     QByteArray m_buffer;
     qsizetype m_at = 0;
     bool m_started = false;
@@ -1249,7 +1295,7 @@ QString readSheet(Archive &archive, const QString &name, const Workbook &book)
     try {
         Lines lines(archive.capacity);
         PartDevice device(archive, name);
-        SheetScanner(device, book, lines).run();
+        PartScanner(device, book, lines).run();
         device.finish();
         return lines.take();
     } catch (const Unusual &) {
@@ -1355,8 +1401,21 @@ QString readWorkbook(const QByteArray &bytes, qint64 capacity, qint64 limit)
     if (sheetPart.isEmpty())
         refuse(QStringLiteral("The workbook is damaged: its first worksheet is not in it"));
 
+    bool unusualShared = false;
     if (!sharedPart.isEmpty() && archive.has(sharedPart)) {
         // Held for the whole read, so held to the capacity too.
+        const qint64 unpackedBefore = archive.unpacked;
+        try {
+            PartDevice device(archive, sharedPart);
+            PartScanner(device, book, book.sharedStrings, capacity).run();
+            device.finish();
+        } catch (const Unusual &) {
+            archive.unpacked = unpackedBefore;
+            book.sharedStrings.clear();
+            unusualShared = true;
+        }
+    }
+    if (unusualShared) {
         qint64 held = 0;
         readPart(archive, sharedPart, [&](QXmlStreamReader &xml) {
             while (!xml.atEnd()) {

@@ -209,6 +209,15 @@ def markup(folder, good):
             part, sheet.encode("utf-8") if part == "xl/worksheets/sheet1.xml" else data))
 
 
+def shared_comment(folder, good):
+    """cells.xlsx with a comment among its shared strings."""
+    path = os.path.join(folder, "markup-shared-comment.xlsx")
+    shutil.copy(good, path)
+    rewrite(path, lambda part, data: (
+        part, data.replace(b"<si>", b"<!-- item --><si>", 1) if part == "xl/sharedStrings.xml"
+        else data))
+
+
 def hostile(folder):
     good = os.path.join(folder, "inline.xlsx")
     whole = open(good, "rb").read()
@@ -244,6 +253,7 @@ def main():
         inline(os.path.join(folder, "inline.xlsx"))
         hostile(folder)
         markup(folder, os.path.join(folder, "inline.xlsx"))
+        shared_comment(folder, os.path.join(folder, "cells.xlsx"))
     else:
         sys.exit(__doc__)
 

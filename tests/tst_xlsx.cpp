@@ -86,6 +86,8 @@ void TestXlsx::read_data()
         << workbook("markup-comment.xlsx") << QStringList{QStringLiteral("<甲> 2")};
     QTest::newRow("a line break kept as CR LF")
         << workbook("markup-line-ends.xlsx") << QStringList{QStringLiteral("甲 乙")};
+    QTest::newRow("a comment among the shared strings")
+        << workbook("markup-shared-comment.xlsx") << cellsLines();
 }
 
 void TestXlsx::read()
