@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <string>
@@ -463,12 +464,18 @@ void xlsxFigures(TForm1 &form, const QString &path)
         || script.exitCode() != 0)
         fail("make_workbooks.py could not write the million-row workbook");
     std::vector<double> imports;
+    // The process's own CPU, so a loaded machine's waits are told apart.
+    timespec cpuStart{}, cpuEnd{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
     for (int round = 0; round < 5; ++round)
         imports.push_back(importSeconds(form, path));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+    const double cpu = double(cpuEnd.tv_sec - cpuStart.tv_sec) +
+                       double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e9;
     if (form.Memo1->count() != Participants)
         fail("the imported workbook has the wrong length");
-    say("  %d rows, %.1f MB as a workbook: import median %.0f ms (5 runs)\n", Participants,
-        QFileInfo(path).size() / 1e6, median(imports) * 1e3);
+    say("  %d rows, %.1f MB as a workbook: import median %.0f ms (5 runs), %.0f ms of CPU each\n",
+        Participants, QFileInfo(path).size() / 1e6, median(imports) * 1e3, cpu / 5 * 1e3);
     figure("xlsx_import_ms", median(imports) * 1e3, 0, "ms");
 }
 

@@ -12,6 +12,7 @@ parts afterwards, and the hostile files are made from good ones.
 import datetime
 import os
 import re
+import shutil
 import sys
 import zipfile
 
@@ -171,6 +172,52 @@ def encrypted_entry(path, good):
     open(path, "wb").write(bytes(data))
 
 
+MAIN = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+
+# The first sheet as other writers may mark it up, each put into inline.xlsx.
+MARKUP = {
+    # Every name in a namespace prefix; cells out of column order.
+    "prefixed": '<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                '<x:sheetData><x:row r="1"><x:c r="B1" t="inlineStr"><x:is><x:t>乙</x:t></x:is>'
+                '</x:c><x:c r="A1"><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>',
+    # A declaration, references, a formula, rich text with a phonetic guide,
+    # an empty cell, a cell without a reference, a line break as references.
+    "references": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
+                  '<worksheet %s xmlns:r="urn:r" xmlns:x14ac="urn:x14ac"><sheetData>'
+                  '<row r="1" spans="1:4" x14ac:dyDescent="0.25">'
+                  '<c r="A1" t="str"><f>B1&amp;"x"</f><v>&lt;甲&gt; &amp; &#20057;&#x4E19;</v></c>'
+                  '<c t="inlineStr"><is><r><t>丁</t></r><rPh sb="0" eb="1"><t>ding</t></rPh></is></c>'
+                  "<c r='C1'/><c r=\"D1\" t=\"inlineStr\"><is><t>a&#13;&#10;b</t></is></c></row>"
+                  '<row r="2"><c r="A2" s="0"><v>007</v></c></row>'
+                  '</sheetData></worksheet>' % MAIN,
+    # A comment and CDATA.
+    "comment": '<worksheet %s><!-- exported --><sheetData><row><c t="inlineStr"><is><t>'
+               '<![CDATA[<甲>]]></t></is></c><c><v>2</v></c></row></sheetData></worksheet>' % MAIN,
+    # A line break typed into a cell, kept as CR LF in the XML.
+    "line-ends": '<worksheet %s><sheetData><row><c t="inlineStr"><is><t>甲\r\n乙</t></is></c>'
+                 '</row></sheetData></worksheet>' % MAIN,
+    # A cell that is never closed.
+    "unclosed": '<worksheet %s><sheetData><row><c><v>1</v></row></sheetData></worksheet>' % MAIN,
+}
+
+
+def markup(folder, good):
+    for name, sheet in MARKUP.items():
+        path = os.path.join(folder, "markup-%s.xlsx" % name)
+        shutil.copy(good, path)
+        rewrite(path, lambda part, data, sheet=sheet: (
+            part, sheet.encode("utf-8") if part == "xl/worksheets/sheet1.xml" else data))
+
+
+def shared_comment(folder, good):
+    """cells.xlsx with a comment among its shared strings."""
+    path = os.path.join(folder, "markup-shared-comment.xlsx")
+    shutil.copy(good, path)
+    rewrite(path, lambda part, data: (
+        part, data.replace(b"<si>", b"<!-- item --><si>", 1) if part == "xl/sharedStrings.xml"
+        else data))
+
+
 def hostile(folder):
     good = os.path.join(folder, "inline.xlsx")
     whole = open(good, "rb").read()
@@ -205,6 +252,8 @@ def main():
         cells(os.path.join(folder, "cells.xlsx"))
         inline(os.path.join(folder, "inline.xlsx"))
         hostile(folder)
+        markup(folder, os.path.join(folder, "inline.xlsx"))
+        shared_comment(folder, os.path.join(folder, "cells.xlsx"))
     else:
         sys.exit(__doc__)
 

@@ -76,6 +76,18 @@ void TestXlsx::read_data()
     QTest::newRow("shared strings, numbers, dates, rich text; the first sheet by its relationship")
         << workbook("cells.xlsx") << cellsLines();
     QTest::newRow("inline strings, rich text inline") << workbook("inline.xlsx") << inlineLines();
+    // The sheet as other writers mark it up.
+    QTest::newRow("namespace prefixes, cells out of order")
+        << workbook("markup-prefixed.xlsx") << QStringList{QStringLiteral("1 乙")};
+    QTest::newRow("references, formula, phonetic guide, cells without a reference")
+        << workbook("markup-references.xlsx")
+        << QStringList{QStringLiteral("<甲> & 乙丙 丁 a b"), QStringLiteral("7")};
+    QTest::newRow("a comment and CDATA")
+        << workbook("markup-comment.xlsx") << QStringList{QStringLiteral("<甲> 2")};
+    QTest::newRow("a line break kept as CR LF")
+        << workbook("markup-line-ends.xlsx") << QStringList{QStringLiteral("甲 乙")};
+    QTest::newRow("a comment among the shared strings")
+        << workbook("markup-shared-comment.xlsx") << cellsLines();
 }
 
 void TestXlsx::read()
@@ -93,6 +105,10 @@ void TestXlsx::refused_data()
 
     for (const auto &[name, cause] : hostileWorkbooks())
         QTest::newRow(qPrintable(name)) << workbook(qPrintable(name)) << cause;
+    QTest::newRow("a cell never closed")
+        << workbook("markup-unclosed.xlsx")
+        << QStringLiteral("The workbook is damaged: xl/worksheets/sheet1.xml, line 1: "
+                          "Opening and ending tag mismatch.");
 }
 
 void TestXlsx::refused()
