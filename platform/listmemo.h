@@ -4,8 +4,8 @@
 #include "linestore.h"
 
 #include <QAbstractScrollArea>
-#include <QClipboard>
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QTextLayout>
 
 #include <memory>
