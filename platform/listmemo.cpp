@@ -1788,7 +1788,8 @@ void ListMemo::startDrag()
 
 void ListMemo::moveSelectionTo(TextPos pos)
 {
-    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    // Copies, not references to the marks, which move below.
+    const auto [from, to] = std::minmax({m_anchor, m_cursor});
     const QString text = withNewlines(selectedText());
     const qint64 length = m_store.offsetOf(to) - m_store.offsetOf(from);
     if (pos > to) {
@@ -1819,8 +1820,11 @@ void ListMemo::dragEnterEvent(QDragEnterEvent *e)
         e->ignore();
         return;
     }
-    e->acceptProposedAction();
+    // The box takes the drag even when it comes in over its own selection,
+    // where nothing can be dropped: a refused entry would refuse every point
+    // of the box until the drag left it and came back.
     dragMoveEvent(e);
+    e->acceptProposedAction();
 }
 
 void ListMemo::dragMoveEvent(QDragMoveEvent *e)
@@ -1857,6 +1861,11 @@ void ListMemo::dropEvent(QDropEvent *e)
     }
     const TextPos at = hit(e->position().toPoint());
     const bool own = e->source() == this || e->source() == viewport();
+    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    if (own && from < at && at < to) {
+        e->ignore();
+        return;
+    }
     if (own && e->dropAction() == Qt::MoveAction) {
         if (hasSelection()) {
             m_droppedInside = true;

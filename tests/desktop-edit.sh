@@ -3,7 +3,8 @@
 # selection, middle clicks, drag and drop and held drags are real: a
 # selection made with the mouse is the X selection another program reads
 # (xclip); a middle click pastes another box's selection where it is
-# clicked; text dragged from the title field drops where it is let go; a
+# clicked; text dragged from the title field drops where it is let go; an
+# entry dragged inside the box moves, and Ctrl+Z puts it back; a
 # selection held below the box scrolls on; a triple click takes the whole
 # entry, and a double click then a drag grows by words. The editing keys of
 # the X desktop are pressed on the window's stock text box and on the
@@ -121,7 +122,7 @@ drop_from() { # box, its text, the word's column
 drop_from title "hello world" 6
 echo "desktop-edit: text dragged from the title field is dropped at the point"
 
-# --- a triple click takes the whole entry ------------------------------------------
+# --- an entry dragged inside the box moves, and Ctrl+Z puts it back ------------------
 
 put Memo1 "$entries"
 read -r x y <<<"$(ask spot Memo1 1 1)"
@@ -129,7 +130,29 @@ pointer_to "$x" "$y"
 xdotool click --repeat 3 --delay 60 1
 expect "a triple click selects the whole entry" "marks Memo1" "1:0 2:0"
 expect_xselection "a triple click" "张三 李四\\n"
-echo "desktop-edit: a triple click takes a whole entry"
+# Past the double click time, so the next press starts a drag, not a click.
+sleep 0.6
+drag "$x" "$y" $(line_start Memo1 3)
+expect "the entry moves down" "text Memo1" \
+    "alpha beta gamma delta\\r\\n13800138000\\r\\n张三 李四\\r\\nomega\\r\\n"
+expect "the moved entry is selected" "marks Memo1" "2:0 3:0"
+key ctrl+z
+expect "Ctrl+Z puts it back" "text Memo1" \
+    "alpha beta gamma delta\\r\\n张三 李四\\r\\n13800138000\\r\\nomega\\r\\n"
+key ctrl+shift+z
+expect "Ctrl+Shift+Z moves it again" "text Memo1" \
+    "alpha beta gamma delta\\r\\n13800138000\\r\\n张三 李四\\r\\nomega\\r\\n"
+# And up, over the entry above.
+read -r x y <<<"$(ask spot Memo1 2 1)"
+pointer_to "$x" "$y"
+xdotool click --repeat 3 --delay 60 1
+expect "a triple click selects the moved entry" "marks Memo1" "2:0 3:0"
+sleep 0.6
+drag "$x" "$y" $(line_start Memo1 0)
+expect "the entry moves up" "text Memo1" \
+    "张三 李四\\r\\nalpha beta gamma delta\\r\\n13800138000\\r\\nomega\\r\\n"
+expect "the entry moved up is selected" "marks Memo1" "0:0 1:0"
+echo "desktop-edit: a triple click takes an entry; dragged, it moves; Ctrl+Z moves it back"
 
 # --- a double click, then a drag, grows by words ---------------------------------------
 
