@@ -515,12 +515,13 @@ void ListMemo::copy() const
         QGuiApplication::clipboard()->setText(withNewlines(selectedText()));
 }
 
-void ListMemo::paste()
+void ListMemo::paste(QClipboard::Mode mode)
 {
-    if (m_readOnly)
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (m_readOnly || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
         return;
     // Whatever its breaks, pasted text goes in line by line.
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    const QMimeData *data = clipboard->mimeData(mode);
     if (data && data->hasText())
         replaceSelection(data->text());
 }
@@ -1370,23 +1371,12 @@ bool ListMemo::handleShortcut(QKeyEvent *e)
         redo();
         return true;
     }
-    if (e->matches(QKeySequence::Deselect)) {
-        moveCursor(m_cursor, false);
-        return true;
-    }
-    if (e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine)) {
+    if (e->matches(QKeySequence::DeleteEndOfLine)) {
         if (m_readOnly)
             return false;
-        const int length = static_cast<int>(m_store.block(m_cursor.block).size());
-        if (e->matches(QKeySequence::DeleteCompleteLine)) {
-            m_anchor = {m_cursor.block, 0};
-            m_cursor = {m_cursor.block, length};
-        } else if (!hasSelection()) {
-            // At the end of an entry it joins the next one, as Delete does.
-            m_anchor = m_cursor;
-            m_cursor =
-                m_cursor.column < length ? TextPos{m_cursor.block, length} : nextChar(m_cursor);
-        }
+        // As a stock box does it: from the selection's anchor or the
+        // insertion point to the end of the entry, never past its break.
+        m_cursor = {m_cursor.block, static_cast<int>(m_store.block(m_cursor.block).size())};
         replaceSelection({});
         return true;
     }
@@ -1399,7 +1389,10 @@ bool ListMemo::handleShortcut(QKeyEvent *e)
         return true;
     }
     if (e->matches(QKeySequence::Paste)) {
-        paste();
+        // Ctrl+Shift+Insert, one of Paste's keys on X, takes the X selection.
+        const bool xSelection = e->key() == Qt::Key_Insert &&
+                                e->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+        paste(xSelection ? QClipboard::Selection : QClipboard::Clipboard);
         return true;
     }
     if (e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfWord)) {
@@ -1420,14 +1413,16 @@ void ListMemo::keyPressEvent(QKeyEvent *e)
     if (handleShortcut(e))
         return;
     const int key = e->key();
-    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+    // Delete's keys include Ctrl+D on X.
+    const bool forward = key == Qt::Key_Delete || e->matches(QKeySequence::Delete);
+    if (key == Qt::Key_Backspace || forward) {
         if (m_readOnly) {
             e->ignore();
             return;
         }
         if (!hasSelection()) {
             m_anchor = m_cursor;
-            m_cursor = key == Qt::Key_Backspace ? prevChar(m_cursor) : nextChar(m_cursor);
+            m_cursor = forward ? nextChar(m_cursor) : prevChar(m_cursor);
         }
         replaceSelection({});
         return;
@@ -1463,11 +1458,10 @@ bool ListMemo::event(QEvent *e)
             QKeySequence::SelectAll,
             QKeySequence::Undo,
             QKeySequence::Redo,
-            QKeySequence::Deselect,
+            QKeySequence::Delete,
             QKeySequence::DeleteEndOfLine,
             QKeySequence::DeleteStartOfWord,
             QKeySequence::DeleteEndOfWord,
-            QKeySequence::DeleteCompleteLine,
         };
         const bool editing =
             std::any_of(std::begin(owned), std::end(owned),
@@ -1794,7 +1788,8 @@ void ListMemo::startDrag()
 
 void ListMemo::moveSelectionTo(TextPos pos)
 {
-    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    // Copies, not references to the marks, which move below.
+    const auto [from, to] = std::minmax({m_anchor, m_cursor});
     const QString text = withNewlines(selectedText());
     const qint64 length = m_store.offsetOf(to) - m_store.offsetOf(from);
     if (pos > to) {
@@ -1825,8 +1820,11 @@ void ListMemo::dragEnterEvent(QDragEnterEvent *e)
         e->ignore();
         return;
     }
-    e->acceptProposedAction();
+    // The box takes the drag even when it comes in over its own selection,
+    // where nothing can be dropped: a refused entry would refuse every point
+    // of the box until the drag left it and came back.
     dragMoveEvent(e);
+    e->acceptProposedAction();
 }
 
 void ListMemo::dragMoveEvent(QDragMoveEvent *e)
@@ -1863,6 +1861,11 @@ void ListMemo::dropEvent(QDropEvent *e)
     }
     const TextPos at = hit(e->position().toPoint());
     const bool own = e->source() == this || e->source() == viewport();
+    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    if (own && from < at && at < to) {
+        e->ignore();
+        return;
+    }
     if (own && e->dropAction() == Qt::MoveAction) {
         if (hasSelection()) {
             m_droppedInside = true;
@@ -1891,7 +1894,7 @@ void ListMemo::contextMenuEvent(QContextMenuEvent *e)
         ->setEnabled(editable && hasSelection());
     menu.addAction(QStringLiteral("复制(&C)"), this, &ListMemo::copy)->setEnabled(hasSelection());
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    menu.addAction(QStringLiteral("粘贴(&P)"), this, &ListMemo::paste)
+    menu.addAction(QStringLiteral("粘贴(&P)"), this, [this] { paste(); })
         ->setEnabled(editable && data && data->hasText());
     menu.addAction(QStringLiteral("删除(&D)"), this, [this] { replaceSelection({}); })
         ->setEnabled(editable && hasSelection());

@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QTextLayout>
 
 #include <memory>
@@ -68,7 +69,7 @@ public:
     void insertPlainText(const QString &text);
     void cut();
     void copy() const;
-    void paste();
+    void paste(QClipboard::Mode mode = QClipboard::Clipboard);
 
     // The operator's own edits, taken back and done again. Each step holds
     // only the text its edit took out and put in.

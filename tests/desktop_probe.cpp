@@ -27,6 +27,10 @@
 //   row NAME K     the text offset at the start of row K of the view of a
 //                  participant box (read as a screen reader does), and
 //   first NAME     the entry at its top
+// For selecting, pasting and dropping with the mouse:
+//   xselection     the text of the X selection (what a middle click pastes)
+//   marks NAME     "anchor caret" of a text box's selection, each BLOCK:COLUMN
+//   put NAME TEXT  sets a one-line field's or a text box's text (\n for a break)
 // Texts are written on one line: backslash, CR, LF and tab as \\ \r \n \t.
 
 #include "filedialog.h"
@@ -39,6 +43,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileSystemModel>
 #include <QInputMethod>
@@ -49,6 +54,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSocketNotifier>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTreeView>
 #include <QWindow>
@@ -243,8 +249,54 @@ QString inkOf(QWidget *w)
     return QStringLiteral("%1 %2").arg(longest).arg(w->fontMetrics().horizontalAdvance(u'中'));
 }
 
+// -- Selecting, pasting and dropping ----------------------------------------------
+
+QString marksOf(QWidget *w)
+{
+    const auto at = [](int block, int column) {
+        return QStringLiteral("%1:%2").arg(block).arg(column);
+    };
+    if (auto *memo = qobject_cast<plat::ListMemo *>(w)) {
+        const plat::TextPos a = memo->anchorPosition();
+        const plat::TextPos c = memo->cursorPosition();
+        return at(a.block, a.column) + u' ' + at(c.block, c.column);
+    }
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(w)) {
+        const QTextCursor cursor = edit->textCursor();
+        const auto mark = [&](int position) {
+            const QTextBlock b = edit->document()->findBlock(position);
+            return at(b.blockNumber(), position - b.position());
+        };
+        return mark(cursor.anchor()) + u' ' + mark(cursor.position());
+    }
+    if (auto *field = qobject_cast<QLineEdit *>(w)) {
+        const int start = field->selectionStart();
+        const int caret = field->cursorPosition();
+        const int anchor = start < 0 ? caret : start == caret ? field->selectionEnd() : start;
+        return at(0, anchor) + u' ' + at(0, caret);
+    }
+    return QStringLiteral("<not a box>");
+}
+
+QString put(QWidget *w, QString text)
+{
+    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    if (auto *lines = dynamic_cast<plat::LineBox *>(w))
+        lines->setText(text);
+    else if (auto *field = qobject_cast<QLineEdit *>(w))
+        field->setText(text);
+    else
+        return QStringLiteral("<no text>");
+    return QStringLiteral("ok");
+}
+
 QString answer(const QString &question)
 {
+    if (question == QLatin1String("xselection")) {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection)
+                                              : QStringLiteral("<no X selection>");
+    }
     const QString verb = question.section(u' ', 0, 0);
     const QString name = question.section(u' ', 1);
     if (verb == QLatin1String("focus"))
@@ -305,6 +357,10 @@ QString answer(const QString &question)
     }
     if (verb == QLatin1String("text"))
         return textOf(w);
+    if (verb == QLatin1String("marks"))
+        return marksOf(w);
+    if (verb == QLatin1String("put"))
+        return put(w, name.section(u' ', 1));
     if (verb == QLatin1String("preedit"))
         return compositions[w].preedit;
     if (verb == QLatin1String("formats"))

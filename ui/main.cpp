@@ -320,6 +320,9 @@ void TForm1::buildControls()
     setBoxLook(title, "QLineEdit", QColor(255, 255, 128), Red, Border::None);
     layout->add(title, {312, 8, 673, 57}, {Anchor::Left, Anchor::Top, Anchor::Right});
     plat::keepFirstLineOnly(title);
+    // Its text can be dragged into the participant box, as Memo4's can;
+    // a stock field lets nothing be dragged out by default.
+    title->setDragEnabled(true);
 
     // The participants on the left.
     GroupBox1 = new QGroupBox(QStringLiteral("参与用户"), this);
