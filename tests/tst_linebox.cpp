@@ -193,9 +193,9 @@ void TestLineBox::rules_data()
             s("李四\r\n"), {s("李四")});
     addCase("remove first only, unterminated end stays", s("a\r\nb"), Op::RemoveEqual, s("a"),
             0, s("b"), {s("b")});
-    addCase("remove among lines alike at both ends", s("13800123450001\r\n13800543210001\r\n"
-            "13800123450001\r\n"), Op::RemoveEqual, s("13800123450001"), 0,
-            s("13800543210001\r\n"), {s("13800543210001")});
+    addCase("remove among lines alike at both ends",
+            s("13800123450001\r\n13800543210001\r\n13800123450001\r\n"), Op::RemoveEqual,
+            s("13800123450001"), 0, s("13800543210001\r\n"), {s("13800543210001")});
     addCase("remove among lines one character apart", s("张三丰 财务部 A座\r\n张三丰 人事部 A座"),
             Op::RemoveEqual, s("张三丰 人事部 A座"), 0, s("张三丰 财务部 A座\r\n"),
             {s("张三丰 财务部 A座")});
