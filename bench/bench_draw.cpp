@@ -542,6 +542,20 @@ int main(int argc, char *argv[])
     say("participant file: %d lines, %.1f MB in code page 936\n", Participants,
         QFileInfo(path).size() / 1e6);
 
+    // "./benchmark record": the stop of a manual draw alone, on the list
+    // imported once.
+    if (argc > 1 && std::strcmp(argv[1], "record") == 0) {
+        TForm1 form;
+        form.show();
+        waitMs(200);
+        importSeconds(form, path);
+        if (form.Memo1->count() != Participants)
+            fail("the imported list has the wrong length");
+        say("recording a winner\n");
+        recordFigures(form);
+        return 0;
+    }
+
     TForm1 form;
     form.show();
     waitMs(200);

@@ -1,6 +1,7 @@
 #include "linestore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -49,8 +50,35 @@ LineChunk::LineChunk(QString buffer, std::uint32_t begin, std::vector<std::uint3
     : m_buffer(std::move(buffer)), m_text(m_buffer), m_begin(begin), m_ends(std::move(ends))
 {
     m_ends.shrink_to_fit();
-    for (int k = 0; k < blocks(); ++k)
-        m_weight += m_ends[k] - beginOf(k) + 2;
+    m_prints.resize(m_ends.size());
+    for (int k = 0; k < blocks(); ++k) {
+        const std::uint32_t from = beginOf(k);
+        m_weight += m_ends[k] - from + 2;
+        m_prints[k] = print(m_text.sliced(from, m_ends[k] - from));
+    }
+}
+
+std::uint16_t LineChunk::print(QStringView text)
+{
+    // The length and up to four characters at each end, which tell apart
+    // nearly all entries of real lists (names, numbers, both) for a few
+    // instructions a block: making these must not slow an import down.
+    // Entries that differ only in the middle share their bytes more often,
+    // and cost a search a text comparison more, never a wrong answer.
+    const auto n = static_cast<std::size_t>(text.size());
+    const auto *p = text.utf16();
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (n > 0)
+        std::memcpy(&head, p, std::min<std::size_t>(n, 4) * sizeof(char16_t));
+    if (n > 4)
+        std::memcpy(&tail, p + n - std::min<std::size_t>(n - 4, 4),
+                    std::min<std::size_t>(n - 4, 4) * sizeof(char16_t));
+    std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^
+                      (std::uint64_t(n) * 0x165667B19E3779F9ull);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::uint16_t>(h >> 48);
 }
 
 std::uint32_t LineChunk::beginOf(int k) const
@@ -69,19 +97,35 @@ QStringView LineChunk::block(int k) const
 
 int LineChunk::find(QStringView key, int from, int limit) const
 {
-    // The winner is looked for in every block of the list: lengths are
-    // compared first, straight from the ends, and the text only when they agree.
+    return find(key, print(key), from, limit);
+}
+
+int LineChunk::find(QStringView key, std::uint16_t keyPrint, int from, int limit) const
+{
+    // The winner is looked for in every block of the list: the blocks' bytes
+    // are searched first, and a block's text is read only when both agree.
+    // memchr looks for the first of the two bytes, as fast as the machine
+    // can; a byte found at the other place of a pair is passed over.
+    if (from >= limit)
+        return limit;
     const char16_t *text = m_text.utf16();
-    const qsizetype size = m_text.size();
     const auto length = static_cast<std::uint32_t>(key.size());
     const auto *wanted = reinterpret_cast<const char16_t *>(key.utf16());
-    std::uint32_t begin = beginOf(from);
-    for (int k = from; k < limit; ++k) {
-        const std::uint32_t end = m_ends[k];
-        if (end - begin == length &&
+    unsigned char firstByte = 0;
+    std::memcpy(&firstByte, &keyPrint, 1);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(m_prints.data());
+    const unsigned char *at = bytes + 2 * std::size_t(from);
+    const unsigned char *end = bytes + 2 * std::size_t(limit);
+    while ((at = static_cast<const unsigned char *>(std::memchr(at, firstByte, end - at)))) {
+        const std::size_t offset = at - bytes;
+        ++at;
+        const auto k = static_cast<int>(offset / 2);
+        if (offset % 2 != 0 || m_prints[k] != keyPrint)
+            continue;
+        const std::uint32_t begin = beginOf(k);
+        if (m_ends[k] - begin == length &&
             std::char_traits<char16_t>::compare(text + begin, wanted, length) == 0)
             return k;
-        begin = end + static_cast<std::uint32_t>(end < size ? breakLength(text, size, end) : 0);
     }
     return limit;
 }
@@ -207,6 +251,7 @@ std::vector<int> LineStore::removeEqualLines(const QString &line)
     const LineTable &t = *m_table;
     const int lines = t.count();
     const int lastBlock = t.blockCount() - 1;
+    const std::uint16_t linePrint = LineChunk::print(line);
     LineTable::Chunks out;
     out.reserve(t.m_chunks.size());
     bool changed = false;
@@ -214,7 +259,7 @@ std::vector<int> LineStore::removeEqualLines(const QString &line)
         const auto &chunk = t.m_chunks[c];
         const int first = t.m_first[c];
         const int limit = std::min(chunk->blocks(), lines - first);
-        int k = limit > 0 ? chunk->find(line, 0, limit) : limit;
+        int k = limit > 0 ? chunk->find(line, linePrint, 0, limit) : limit;
         if (k >= limit) {
             out.push_back(chunk);
             continue;

@@ -36,6 +36,11 @@ public:
     QStringView block(int k) const;
     // The first of blocks [from, limit) equal to `key`; `limit` if none.
     int find(QStringView key, int from, int limit) const;
+    // The two bytes of `text` a chunk keeps for each block; find() takes
+    // them for its key, so that a caller looking through many chunks makes
+    // them once.
+    static std::uint16_t print(QStringView text);
+    int find(QStringView key, std::uint16_t keyPrint, int from, int limit) const;
     // Characters of its blocks as the list's text gives them, with a CR LF
     // after every block.
     qint64 weight() const { return m_weight; }
@@ -50,6 +55,9 @@ private:
     QStringView m_text;
     std::uint32_t m_begin;             // where block 0 starts in the buffer
     std::vector<std::uint32_t> m_ends; // where each block ends; its break starts there
+    // Two bytes of each block's text, equal for equal blocks and seldom for
+    // others: a search reads these, and the text only where they agree.
+    std::vector<std::uint16_t> m_prints;
     qint64 m_weight = 0;
 };
 

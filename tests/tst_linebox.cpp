@@ -72,6 +72,8 @@ private slots:
     void mirrorFollowsEdits();
     void longListsAcrossChunks_data();
     void longListsAcrossChunks();
+    void removeEqualAmongLookAlikes_data();
+    void removeEqualAmongLookAlikes();
     void chunksOnlyRead_data();
     void chunksOnlyRead();
     void accessibleCopyFollowsEdits_data();
@@ -191,6 +193,15 @@ void TestLineBox::rules_data()
             s("李四\r\n"), {s("李四")});
     addCase("remove first only, unterminated end stays", s("a\r\nb"), Op::RemoveEqual, s("a"),
             0, s("b"), {s("b")});
+    addCase("remove among lines alike at both ends",
+            s("13800123450001\r\n13800543210001\r\n13800123450001\r\n"), Op::RemoveEqual,
+            s("13800123450001"), 0, s("13800543210001\r\n"), {s("13800543210001")});
+    addCase("remove among lines one character apart", s("张三丰 财务部 A座\r\n张三丰 人事部 A座"),
+            Op::RemoveEqual, s("张三丰 人事部 A座"), 0, s("张三丰 财务部 A座\r\n"),
+            {s("张三丰 财务部 A座")});
+    addCase("remove a short line among short ones", s("ab\r\nba\r\nabc\r\nabcde\r\nab"),
+            Op::RemoveEqual, s("ab"), 0, s("ba\r\nabc\r\nabcde\r\n"),
+            {s("ba"), s("abc"), s("abcde")});
 }
 
 void TestLineBox::rules()
@@ -581,6 +592,68 @@ namespace {
 const char16_t literal[] = u"alpha\r\nbeta\ngamma\r\rdelta";
 
 } // namespace
+
+void TestLineBox::removeEqualAmongLookAlikes_data()
+{
+    QTest::addColumn<QString>("pattern"); // %1 is what sets a line apart
+    QTest::addColumn<int>("width");
+    QTest::newRow("numbers alike at both ends") << s("1380%1 0001") << 6;
+    QTest::newRow("names one character apart") << s("张三%1 市场部 上海") << 1;
+    QTest::newRow("short lines") << s("%1") << 2;
+    QTest::newRow("alike at the ends, lengths differ") << s("参与者%1号") << 0;
+}
+
+// A winner is looked for through the whole list, however many of its lines
+// look like it, and only its equals leave: in every chunk, the last line
+// without a break emptied.
+void TestLineBox::removeEqualAmongLookAlikes()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, width);
+    const auto line = [&](int i) {
+        return pattern.arg(width ? QString::number(i % 97, 36).rightJustified(width, u'0')
+                                 : QString::number(i % 97));
+    };
+    const QString winner = line(13);
+    QStringList model;
+    QString text;
+    for (int i = 0; i < 4000; ++i) {
+        const QString entry = line(i);
+        text += entry;
+        if (i + 1 < 4000)
+            text += s("\r\n");
+        if (entry != winner)
+            model << entry;
+    }
+    QVERIFY(model.size() < 4000 - 30); // the winner is in every chunk
+    const bool lastWins = line(3999) == winner;
+    LineStore store;
+    store.setText(text);
+    QVERIFY(store.table()->chunks().size() > 2);
+    // Each chunk finds its first equal block, and no block for a line that
+    // only looks like its own.
+    const QString absent = line(96).replace(line(96).size() / 2, 1, u'~');
+    for (const auto &chunk : store.table()->chunks()) {
+        int first = 0;
+        while (first < chunk->blocks() && chunk->block(first) != winner)
+            ++first;
+        QCOMPARE(chunk->find(winner, 0, chunk->blocks()), first);
+        if (first + 1 < chunk->blocks()) {
+            int next = first + 1;
+            while (next < chunk->blocks() && chunk->block(next) != winner)
+                ++next;
+            QCOMPARE(chunk->find(winner, first + 1, chunk->blocks()), next);
+        }
+        QCOMPARE(chunk->find(absent, 0, chunk->blocks()), chunk->blocks());
+    }
+    const std::vector<int> removed = store.removeEqualLines(winner);
+    QCOMPARE(int(removed.size()), 4000 - model.size() - (lastWins ? 1 : 0));
+    QCOMPARE(store.count(), model.size());
+    for (int i = 0; i < model.size(); ++i)
+        QCOMPARE(store.line(i), model.at(i));
+    // Nothing equal is left to find.
+    QVERIFY(store.removeEqualLines(winner).empty());
+}
 
 void TestLineBox::chunksOnlyRead_data()
 {
