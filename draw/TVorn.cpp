@@ -26,6 +26,12 @@ void DispVorn::Wake()
     m_pauseEnd.notify_all();
 }
 
+void DispVorn::AwaitEnd()
+{
+    wait();
+    std::lock_guard lock(m_pauseLock);
+}
+
 void DispVorn::run()
 {
     TForm1 *form = Form1;
@@ -43,4 +49,6 @@ void DispVorn::run()
         std::unique_lock lock(m_pauseLock);
         m_pauseEnd.wait_for(lock, Pause, [form] { return !form->Rolling.load(); });
     }
+    // Released last, so that AwaitEnd orders all of the above before its caller.
+    std::lock_guard lock(m_pauseLock);
 }

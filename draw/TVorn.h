@@ -29,6 +29,11 @@ public:
     // after clearing the flag; any thread may.
     void Wake();
 
+    // Waits until the worker has ended. Past it, everything the worker did
+    // happens before what the caller does next, for ThreadSanitizer too:
+    // QThread::wait's own synchronisation is inside Qt, which it cannot see.
+    void AwaitEnd();
+
 protected:
     void run() override;
 

@@ -179,7 +179,7 @@ void TForm1::StopWorker()
     // The worker never waits on this thread and its pause is cut short, so
     // this wait ends within the pick it may be making.
     if (Worker)
-        Worker->wait();
+        Worker->AwaitEnd();
 }
 
 void TForm1::LaunchWorker(bool automatic)
