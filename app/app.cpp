@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "console.h"
 #include "journal.h"
 #include "main.h"
 #include "startup.h"
@@ -24,8 +25,7 @@ int main(int argc, char *argv[])
             app::setIdentity();
             options = app::parseCommandLine(QCoreApplication::arguments());
             if (options.exitNow) {
-                std::fputs(options.message.toLocal8Bit().constData(),
-                           options.exitCode == 0 ? stdout : stderr);
+                plat::os::printToConsole(options.message, options.exitCode != 0);
                 return options.exitCode;
             }
         }

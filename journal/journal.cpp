@@ -6,32 +6,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace journal {
 
 namespace {
-
-QString reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-void syncFolder(const QString &folder)
-{
-    const int dir =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
 
 // Creates `folder` and whatever of its parents is missing, each synced into
 // the folder above it: on the first run the whole path is new, and a power
@@ -49,40 +29,42 @@ bool makeFolders(const QString &folder, QString &why)
     }
     QString parent = existing;
     for (const QString &path : std::as_const(missing)) {
-        if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) {
-            why = QStringLiteral("cannot create the folder %1: %2").arg(path, reason(errno));
+        QString reason;
+        if (!plat::os::makeFolder(path, reason)) {
+            why = QStringLiteral("cannot create the folder %1: %2").arg(path, reason);
             return false;
         }
-        syncFolder(parent);
+        plat::os::syncFolder(parent);
         parent = path;
     }
     return true;
 }
 
 // Opens a new file in `folder`, never an existing one: an old journal is
-// never rewritten. Returns the descriptor and sets `path`, or -1 and `why`.
-int createFile(const QString &folder, const QDateTime &start, QString &path, QString &why)
+// never rewritten. Sets `path`, or returns false and sets `why`.
+bool createFile(plat::os::AppendFile &file, const QString &folder, const QDateTime &start, QString &path,
+                QString &why)
 {
     if (!makeFolders(folder, why))
-        return -1;
+        return false;
     const QString stem = QDir(folder).filePath(start.toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")));
     for (int n = 1; n < 100; ++n) {
         path = n == 1 ? stem + QStringLiteral(".jsonl") : QStringLiteral("%1-%2.jsonl").arg(stem).arg(n);
         // Winners' names and numbers: for the organiser's eyes only.
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0) {
+        bool taken = false;
+        QString reason;
+        if (file.createNew(path, taken, reason)) {
             // The new name itself must survive a power cut, not just the lines.
-            syncFolder(folder);
-            return fd;
+            plat::os::syncFolder(folder);
+            return true;
         }
-        if (errno != EEXIST) {
-            why = QStringLiteral("cannot create %1: %2").arg(path, reason(errno));
-            return -1;
+        if (!taken) {
+            why = QStringLiteral("cannot create %1: %2").arg(path, reason);
+            return false;
         }
     }
     why = QStringLiteral("cannot create a new file in %1: every name is taken").arg(folder);
-    return -1;
+    return false;
 }
 
 const char *runEndName(DrawJournal::RunEnd reason)
@@ -104,8 +86,7 @@ DrawJournal::DrawJournal(const QString &folder, const QDateTime &start) : m_fold
 {
     QString why;
     QString path;
-    m_fd = createFile(folder, start, path, why);
-    if (m_fd < 0)
+    if (!createFile(m_file, folder, start, path, why))
         setWriting(false, why);
     else
         m_path = path;
@@ -120,8 +101,7 @@ DrawJournal::~DrawJournal()
     }
     m_wake.notify_one();
     m_writer.join();
-    if (m_fd >= 0)
-        ::close(m_fd);
+    m_file.close();
 }
 
 QString DrawJournal::path() const
@@ -282,16 +262,13 @@ void DrawJournal::writeOut(const QByteArray &lines)
     if (lines.isEmpty())
         return;
     m_kept += lines;
-    if (m_fd < 0 && !openNext())
+    if (!m_file.isOpen() && !openNext())
         return;
-    if (!writeAll(m_kept)) {
-        const QString why = reason(errno);
+    QString why;
+    if (!m_file.writeAll(m_kept, why))
         return dropFile(QStringLiteral("cannot write %1: %2").arg(path(), why));
-    }
-    if (::fdatasync(m_fd) != 0) {
-        const QString why = reason(errno);
+    if (!m_file.syncData(why))
         return dropFile(QStringLiteral("cannot sync %1: %2").arg(path(), why));
-    }
     m_fileBytes += m_kept.size();
     m_kept.clear();
     setWriting(true, {});
@@ -301,8 +278,7 @@ bool DrawJournal::openNext()
 {
     QString why;
     QString path;
-    m_fd = createFile(m_folder, QDateTime::currentDateTime(), path, why);
-    if (m_fd < 0) {
+    if (!createFile(m_file, m_folder, QDateTime::currentDateTime(), path, why)) {
         setWriting(false, why);
         return false;
     }
@@ -312,34 +288,17 @@ bool DrawJournal::openNext()
     return true;
 }
 
-bool DrawJournal::writeAll(const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = ENOSPC;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 void DrawJournal::dropFile(const QString &why)
 {
     // A line cut off by the failure would end the file in broken JSON, and
     // it goes to the next file whole.
     if (m_fileBytes > 0)
-        (void)::ftruncate(m_fd, m_fileBytes);
-    ::close(m_fd);
-    m_fd = -1;
+        m_file.truncate(m_fileBytes);
+    m_file.close();
     if (m_fileBytes == 0) {
         // Only ever held this journal's own failed bytes, if any.
         std::lock_guard lock(m_stateLock);
-        ::unlink(QFile::encodeName(m_path).constData());
+        plat::os::removeFile(m_path);
         m_path.clear();
     }
     setWriting(false, why);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linestore.h"
+#include "nativefile.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -97,7 +98,6 @@ private:
     // if the last one failed.
     void writeOut(const QByteArray &lines);
     bool openNext();
-    bool writeAll(const QByteArray &bytes);
     // Gives up the current file after a failure: cut back to its last whole
     // line, or removed if this journal got no line into it, so that retries
     // on a full disk leave no empty files.
@@ -106,7 +106,7 @@ private:
 
     // Writer thread only, after construction.
     QString m_folder;
-    int m_fd = -1;
+    plat::os::AppendFile m_file;
     qint64 m_fileBytes = 0; // written and synced to the current file
     QByteArray m_kept;      // lines a failure left unwritten
 

@@ -115,6 +115,9 @@ expect "the proposed name is selected" "selected fileNameEdit" "$proposed"
 type_text "$dir/results"
 key Return
 expect "the save is reported" "modal" "QMessageBox|抽奖平台|保存完毕！|确定"
+# Shown is not yet focused: the window manager gives the box the keyboard a
+# moment later, and a key before that would go to the window behind.
+expect "the box has the keyboard" "active" "QMessageBox"
 key Return
 expect "the box has closed" "modal" "-"
 [ -f "$dir/results.txt" ] || fail "no results.txt was written: $(ls "$dir")"

@@ -301,8 +301,12 @@ QString answer(const QString &question)
     const QString name = question.section(u' ', 1);
     if (verb == QLatin1String("focus"))
         return nameOf(QApplication::focusWidget());
-    if (verb == QLatin1String("active"))
-        return nameOf(QApplication::activeWindow());
+    if (verb == QLatin1String("active")) {
+        // A box of Qt's own has no name: its class tells it.
+        const QWidget *active = QApplication::activeWindow();
+        return active && active->objectName().isEmpty() ? QString::fromLatin1(active->metaObject()->className())
+                                                         : nameOf(active);
+    }
     if (verb == QLatin1String("modal"))
         return modalWindow();
     if (verb == QLatin1String("listed"))

@@ -30,18 +30,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#ifndef Q_OS_WIN
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 using journal::DrawJournal;
 
 namespace {
 
+#ifndef Q_OS_WIN
 // Every folder or file this process syncs, by its path: fsync() below takes
 // the C library's place for the whole test program.
 std::mutex syncedLock;
@@ -71,6 +74,9 @@ QStringList syncedSoFar()
     std::lock_guard lock(syncedLock);
     return synced;
 }
+#else
+namespace {
+#endif
 
 const QString MsgDone = QStringLiteral("抽奖完成！");
 
@@ -105,6 +111,7 @@ QString sha256Of(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+#ifndef Q_OS_WIN
 // Standard error, captured into a file while the object lives.
 class StderrCapture
 {
@@ -187,6 +194,28 @@ private:
     QByteArray m_where;
     bool m_mounted = false;
 };
+
+#else
+// The full and read-only disks below are small file systems that Linux
+// mounts in a private namespace; Windows has nothing like them for a test.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &, bool)
+        : failure(QStringLiteral("no small file system of the test's own on Windows"))
+    {
+    }
+    void fill() const {}
+    void free() const {}
+    QString failure;
+};
+
+class StderrCapture
+{
+public:
+    QString text() { return {}; }
+};
+#endif
 
 } // namespace
 
@@ -630,6 +659,9 @@ void TestJournal::freedDiskResumesOnNewFile()
 
 void TestJournal::everyNewFolderSynced()
 {
+#ifdef Q_OS_WIN
+    QSKIP("NTFS writes a new folder's entry to its own log; Windows has no folder sync to check");
+#else
     // On a first run none of the folders exist yet.
     const QString base = dir.filePath(QStringLiteral("first-run"));
     const QString folder = base + QStringLiteral("/share/raffle/journal");
@@ -642,6 +674,7 @@ void TestJournal::everyNewFolderSynced()
     for (const QString &path : {dir.path(), base, base + QStringLiteral("/share"),
                                 base + QStringLiteral("/share/raffle"), folder})
         QVERIFY2(done.contains(QFileInfo(path).canonicalFilePath()), qPrintable(path + u' ' + done.join(u' ')));
+#endif
 }
 
 QTEST_MAIN(TestJournal)

@@ -28,12 +28,16 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -60,6 +64,27 @@ QString textOf(const QStringList &lines)
     for (const QString &line : lines)
         text += line + QStringLiteral("\r\n");
     return text;
+}
+
+// A path as the program's messages show it: with the system's separators.
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// What a results file holds for `text`: UTF-8 on the Linux test system, the
+// ANSI code page 936 of a Chinese Windows there, converted by Windows itself.
+QByteArray inSystemCharset(const QString &text)
+{
+#ifdef Q_OS_WIN
+    const auto *units = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int size = WideCharToMultiByte(936, 0, units, int(text.size()), nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    WideCharToMultiByte(936, 0, units, int(text.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+#else
+    return text.toUtf8();
+#endif
 }
 
 QByteArray contentsOf(const QString &path)
@@ -227,10 +252,15 @@ void TestLists::initTestCase()
     plat::setProgramTitle(Title);
     QVERIFY2(plat::loadChineseQtTexts(),
              qPrintable(QStringLiteral("cannot load ") + plat::chineseQtTextsFile()));
-    // A UTF-8 system, whatever the machine running the tests is set to: the
-    // results file is written in the system's character set.
+    // The results file is written in the system's character set. On Linux
+    // a UTF-8 system, whatever the machine running the tests is set to; on
+    // Windows, a Chinese one.
+#ifdef Q_OS_WIN
+    QCOMPARE(plat::systemCharset(), QByteArray("CP936"));
+#else
     QVERIFY(std::setlocale(LC_CTYPE, "C.UTF-8"));
     QCOMPARE(plat::systemCharset(), QByteArray("UTF-8"));
+#endif
     m_systemLocale = QLocale();
 }
 
@@ -340,7 +370,7 @@ void TestLists::importRefused_data()
     // The reason in Qt's Chinese wording, as the program shows it.
     const QString missing = m_dir.filePath(QStringLiteral("没有这个文件.txt"));
     QTest::newRow("missing file")
-        << missing << QStringLiteral("Cannot open file \"%1\". 此文件或目录不存在.").arg(missing);
+        << missing << QStringLiteral("Cannot open file \"%1\". 此文件或目录不存在.").arg(shown(missing));
 
     // Sparse: one byte over the capacity costs no disk.
     const QString big = m_dir.filePath(QStringLiteral("too-big.txt"));
@@ -349,11 +379,16 @@ void TestLists::importRefused_data()
         qFatal("cannot make the oversized file");
     file.close();
     QTest::newRow("one byte over the capacity") << big << QStringLiteral("Text exceeds memo capacity.");
-    QTest::newRow("endless device") << QStringLiteral("/dev/zero")
-                                    << QStringLiteral("Cannot open file \"/dev/zero\". Not a regular file.");
+#ifdef Q_OS_WIN
+    const QString device = QDir::current().absoluteFilePath(QStringLiteral("NUL"));
+#else
+    const QString device = QStringLiteral("/dev/zero");
+#endif
+    QTest::newRow("endless device")
+        << device << QStringLiteral("Cannot open file \"%1\". Not a regular file.").arg(shown(device));
     for (const auto &[name, cause] : hostileWorkbooks()) {
         const QString path = m_dir.filePath(name);
-        QTest::newRow(qPrintable(name)) << path << QStringLiteral("Cannot open file \"%1\". %2.").arg(path, cause);
+        QTest::newRow(qPrintable(name)) << path << QStringLiteral("Cannot open file \"%1\". %2.").arg(shown(path), cause);
     }
     QTest::newRow("one cell over the capacity")
         << m_dir.filePath(QStringLiteral("long-cell.xlsx")) << QStringLiteral("Text exceeds memo capacity.");
@@ -778,7 +813,7 @@ void TestLists::save()
     QCOMPARE(watch.seen()[0].caption, Title);
     const QString expected = QStringLiteral("抽奖结果\r\n时间:") + stamp
                              + QStringLiteral("\r\n=============================\r\n") + textOf(results);
-    QCOMPARE(contentsOf(path), expected.toUtf8());
+    QCOMPARE(contentsOf(path), inSystemCharset(expected));
     QCOMPARE(m_window->Memo3->text(), before);
     QCOMPARE(linesOf(m_window->Memo3), results);
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("results.txt")});
@@ -823,9 +858,8 @@ void TestLists::saveTarget()
     QCOMPARE(watch.texts(), QStringList{Saved});
     QCOMPARE(entriesOf(dir.path()), QStringList{written});
     QCOMPARE(contentsOf(dir.filePath(written)),
-             QStringLiteral("抽奖结果\r\n时间:2026/12/16 14:03:05\r\n=============================\r\n"
-                            "一等奖\r\n张三\r\n")
-                 .toUtf8());
+             inSystemCharset(QStringLiteral("抽奖结果\r\n时间:2026/12/16 14:03:05\r\n"
+                                            "=============================\r\n一等奖\r\n张三\r\n")));
 }
 
 void TestLists::saveRefused_data()
@@ -835,7 +869,8 @@ void TestLists::saveRefused_data()
     QTest::addColumn<QString>("bystander"); // a file that must stay as it was
 
     // The reason in Qt's Chinese wording where Qt has one, else as the
-    // system gives it.
+    // system gives it; Windows words both itself, and there only the message
+    // up to the reason is compared.
     QTest::newRow("folder does not exist")
         << m_dir.filePath(QStringLiteral("没有的文件夹/结果.txt")) << QStringLiteral("此文件或目录不存在")
         << m_dir.filePath(QStringLiteral("结果.txt"));
@@ -865,7 +900,13 @@ void TestLists::saveRefused()
     QVERIFY(driver.view().seen);
     QVERIFY(!driver.view().stillOpen);
     QCOMPARE(watch.seen().size(), 1);
+#ifdef Q_OS_WIN
+    const QString start = QStringLiteral("Cannot create file \"%1\". ").arg(shown(path));
+    QVERIFY2(watch.seen()[0].text.startsWith(start) && watch.seen()[0].text.size() > start.size(),
+             qPrintable(watch.seen()[0].text));
+#else
     QCOMPARE(watch.seen()[0].text, QStringLiteral("Cannot create file \"%1\". %2.").arg(path, reason));
+#endif
     QCOMPARE(watch.seen()[0].caption, Title);
     QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(m_window->Memo3->text(), before);
@@ -876,6 +917,9 @@ void TestLists::saveRefused()
 
 void TestLists::saveOnFullDisk()
 {
+#ifdef Q_OS_WIN
+    QSKIP("needs a small file system of its own, which Linux mounts in a private namespace");
+#else
     // A small file system of its own, mounted in a mount namespace that only
     // this test's thread sees, so nothing outside the test is touched.
     QTemporaryDir dir;
@@ -925,6 +969,7 @@ void TestLists::saveOnFullDisk()
     QCOMPARE(contentsOf(path), earlier);
     QCOMPARE(entriesOf(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("结果.txt")}));
     QCOMPARE(m_window->Memo3->text(), before);
+#endif
 }
 
 void TestLists::saveKeepsWinnerDrawnWhileOpen()
@@ -953,9 +998,8 @@ void TestLists::saveKeepsWinnerDrawnWhileOpen()
     QCOMPARE(m_window->Memo1->count(), 0);
     QCOMPARE(linesOf(m_window->Memo3), (QStringList{QStringLiteral("一等奖"), QStringLiteral("张三")}));
     QCOMPARE(contentsOf(path),
-             QStringLiteral("抽奖结果\r\n时间:2026/12/16 14:03:05\r\n=============================\r\n"
-                            "一等奖\r\n张三\r\n")
-                 .toUtf8());
+             inSystemCharset(QStringLiteral("抽奖结果\r\n时间:2026/12/16 14:03:05\r\n"
+                                            "=============================\r\n一等奖\r\n张三\r\n")));
 }
 
 QTEST_MAIN(TestLists)

@@ -4,24 +4,28 @@
 
 #include "clock.h"
 #include "errors.h"
+#include "charset.h"
 #include "textfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using namespace plat;
 
@@ -42,6 +46,12 @@ QString errorOf(F &&f)
 QString reason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A path as the messages show it: with the system's own separators.
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
 }
 
 QByteArray pattern(qint64 size)
@@ -86,8 +96,7 @@ QString chineseList(int count, quint32 seed)
 
 QByteArray gb18030(const QString &text)
 {
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
+    return plat::os::Charset("GB18030").encode(text).value_or(QByteArray());
 }
 
 QByteArray latin1(const QString &text)
@@ -163,9 +172,9 @@ private:
 void TestTextFile::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    // Without ICU there is no GB18030, and lists from Chinese Windows
-    // systems could not be read at all.
-    QVERIFY(QStringDecoder("GB18030").isValid());
+    // Without GB18030 (ICU on Linux, the code pages on Windows), lists
+    // from Chinese Windows systems could not be read at all.
+    QVERIFY(plat::os::Charset("GB18030").isValid());
 }
 
 void TestTextFile::decode_data()
@@ -222,7 +231,7 @@ void TestTextFile::decode_data()
     const QString cutShort = QString(mib - 1, u'x');
     QTest::newRow("UTF-8 character cut short at a megabyte's end is code page 936")
         << cutShort.toUtf8() + QByteArray("\xE5\xBC") << QByteArray("UTF-8")
-        << cutShort + QStringDecoder("GB18030").decode(QByteArray("\xE5\xBC"));
+        << cutShort + plat::os::Charset("GB18030").decode(QByteArray("\xE5\xBC"));
     const QString numbers = QString(3 * mib, u'8');
     QTest::newRow("code page 936 found in the fourth megabyte")
         << numbers.toLatin1() + gbk << QByteArray("UTF-8") << numbers + names;
@@ -474,8 +483,22 @@ void TestTextFile::readOnlyRegularFiles()
 {
     // Each refused at once, without waiting for a writer or reading a byte.
     const auto notAFile = [](const QString &path) {
-        return QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path);
+        return QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(shown(path));
     };
+#ifdef Q_OS_WIN
+    // NUL is a device in every folder; a named pipe whose server has
+    // written part of a list and paused.
+    const QString device = QDir::current().absoluteFilePath(QStringLiteral("NUL"));
+    QCOMPARE(errorOf([&] { readFileBytes(device); }), notAFile(device));
+
+    const QString pipe = QStringLiteral("//./pipe/raffle-test-%1").arg(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(reinterpret_cast<const wchar_t *>(shown(pipe).utf16()),
+                                     PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                     nullptr);
+    QVERIFY(server != INVALID_HANDLE_VALUE);
+    const auto closeServer = qScopeGuard([server] { CloseHandle(server); });
+    QCOMPARE(errorOf([&] { readFileBytes(pipe); }), notAFile(pipe));
+#else
     QCOMPARE(errorOf([] { readFileBytes(QStringLiteral("/dev/zero")); }),
              notAFile(QStringLiteral("/dev/zero")));
     QCOMPARE(errorOf([] { readFileBytes(QStringLiteral("/dev/null")); }),
@@ -507,10 +530,14 @@ void TestTextFile::readOnlyRegularFiles()
     // Opening a socket's name fails on its own; the refusal must say so.
     QVERIFY(errorOf([&] { readFileBytes(socketPath); })
                 .startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(socketPath)));
+#endif
 }
 
 void TestTextFile::readCutShort()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no file that promises more bytes than it gives, as Linux's sysfs has");
+#else
     // Files of the kernel's sysfs say they hold 4096 bytes and give fewer:
     // the same as a list truncated while it is read.
     const QString path = QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled");
@@ -521,6 +548,7 @@ void TestTextFile::readCutShort()
     const QString error = errorOf([&] { readFileBytes(path); });
     QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\". The file ended after ").arg(path)),
              qPrintable(error));
+#endif
 }
 
 void TestTextFile::readRefused_data()
@@ -531,13 +559,13 @@ void TestTextFile::readRefused_data()
     const QString folder = m_dir.path();
     const QString missing = m_dir.filePath(QStringLiteral("没有这个文件.txt"));
     QTest::newRow("missing") << missing
-                             << QStringLiteral("Cannot open file \"%1\". %2").arg(missing, reason(ENOENT));
+                             << QStringLiteral("Cannot open file \"%1\". %2").arg(shown(missing), reason(ENOENT));
     QTest::newRow("directory")
-        << folder << QStringLiteral("Cannot open file \"%1\". %2").arg(folder, reason(EISDIR));
+        << folder << QStringLiteral("Cannot open file \"%1\". %2").arg(shown(folder), reason(EISDIR));
     QTest::newRow("relative name shown in full")
         << QStringLiteral("no-such-list.txt")
         << QStringLiteral("Cannot open file \"%1\". %2")
-               .arg(QDir::current().absoluteFilePath(QStringLiteral("no-such-list.txt")), reason(ENOENT));
+               .arg(shown(QDir::current().absoluteFilePath(QStringLiteral("no-such-list.txt"))), reason(ENOENT));
 }
 
 void TestTextFile::readRefused()
@@ -579,9 +607,16 @@ void TestTextFile::writeRefused_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("message");
 
+    // Windows words these reasons itself, in its own language: there only
+    // the message up to the reason is compared.
+#ifdef Q_OS_WIN
+    const auto reasonOf = [](int) { return QString(); };
+#else
+    const auto reasonOf = reason;
+#endif
     const QString noFolder = m_dir.filePath(QStringLiteral("没有的文件夹/结果.txt"));
     QTest::newRow("folder does not exist")
-        << noFolder << QStringLiteral("Cannot create file \"%1\". %2").arg(noFolder, reason(ENOENT));
+        << noFolder << QStringLiteral("Cannot create file \"%1\". %2").arg(shown(noFolder), reasonOf(ENOENT));
 
     const QString parent = m_dir.filePath(QStringLiteral("a-file.txt"));
     QFile file(parent);
@@ -589,7 +624,7 @@ void TestTextFile::writeRefused_data()
         file.write("keep\r\n");
     const QString underFile = parent + QStringLiteral("/结果.txt");
     QTest::newRow("parent is a file")
-        << underFile << QStringLiteral("Cannot create file \"%1\". %2").arg(underFile, reason(ENOTDIR));
+        << underFile << QStringLiteral("Cannot create file \"%1\". %2").arg(shown(underFile), reasonOf(ENOTDIR));
 }
 
 void TestTextFile::writeRefused()
@@ -598,7 +633,12 @@ void TestTextFile::writeRefused()
     QFETCH(QString, message);
 
     const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
-    QCOMPARE(errorOf([&] { writeFileBytes(path, "x\r\n"); }), message);
+    const QString error = errorOf([&] { writeFileBytes(path, "x\r\n"); });
+#ifdef Q_OS_WIN
+    QVERIFY2(error.startsWith(message) && error.size() > message.size(), qPrintable(error));
+#else
+    QCOMPARE(error, message);
+#endif
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 

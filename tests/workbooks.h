@@ -9,6 +9,26 @@
 
 #include <utility>
 
+#ifdef RAFFLE_WORKBOOKS_DIR
+#include <QDir>
+#include <QFile>
+
+// Copies the workbooks into `folder`; the reason when that fails. The Windows
+// tests run under wine, which cannot start the build machine's python: the
+// build writes the workbooks for them beforehand.
+inline QString writeTestWorkbooks(const QString &folder)
+{
+    const QDir from(QStringLiteral(RAFFLE_WORKBOOKS_DIR));
+    const QStringList names = from.entryList(QDir::Files);
+    if (names.isEmpty())
+        return QStringLiteral("no workbooks in ") + from.path();
+    for (const QString &name : names) {
+        if (!QFile::copy(from.filePath(name), QDir(folder).filePath(name)))
+            return QStringLiteral("cannot copy ") + name;
+    }
+    return {};
+}
+#else
 // Writes the workbooks into `folder`; the reason when that fails.
 inline QString writeTestWorkbooks(const QString &folder)
 {
@@ -20,6 +40,7 @@ inline QString writeTestWorkbooks(const QString &folder)
         return QStringLiteral("make_workbooks.py failed: ") + QString::fromUtf8(script.readAll());
     return {};
 }
+#endif
 
 // cells.xlsx: its first sheet, stored as sheet2.xml, one line per row that
 // has a non-empty cell.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
@@ -10,6 +11,11 @@ namespace plat {
 
 QString chineseQtTextsFile()
 {
+    // The Windows build carries them inside the exe; on Linux they are the
+    // system Qt's own.
+    const QString embedded = QStringLiteral(":/qttexts/qtbase_zh_CN.qm");
+    if (QFile::exists(embedded))
+        return embedded;
     return QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
         .filePath(QStringLiteral("qtbase_zh_CN.qm"));
 }

@@ -1,6 +1,8 @@
 #include "textfile.h"
 
 #include "errors.h"
+#include "charset.h"
+#include "nativefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,10 +16,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <fcntl.h>
-#include <langinfo.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace plat {
 
@@ -31,14 +29,6 @@ QString fullPath(const QString &path)
 Error openError(const QString &path, const QString &reason)
 {
     return Error(QStringLiteral("Cannot open file \"%1\". %2").arg(fullPath(path), reason));
-}
-
-Error openError(const QString &path, int error)
-{
-    // Qt's wording of the reason, as for a file that cannot be created: with
-    // its Chinese texts loaded, the common reasons read in Chinese, the way
-    // the system words them on a Chinese desktop.
-    return openError(path, qt_error_string(error));
 }
 
 bool isUtf8Name(const QByteArray &charset)
@@ -156,7 +146,7 @@ CostTable makeCostTable()
     // 3755 most used, rows B0-D7) and its second (rows D8-F7); other
     // ideographs keep the cost above. Its symbol rows (A1-A9) hold what
     // Chinese text uses beside the characters.
-    QStringDecoder gb18030("GB18030");
+    const os::Charset gb18030("GB18030");
     if (!gb18030.isValid())
         return t;
     QByteArray pairs;
@@ -296,18 +286,14 @@ Reading readAs(const QByteArray &encoding, int preference, QByteArrayView bytes,
     constexpr qsizetype Piece = 1024 * 1024;
     Reading r{encoding, preference, {}, 0, 0, false, keep};
     // A mark inside the text is a character of its own, not a mark.
-    QStringDecoder decoder(encoding.constData(),
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const os::Charset decoder(encoding);
     if (!decoder.isValid())
         return r;
-    QStringEncoder encoder(encoding.constData());
-    QByteArray replacement = encoder.encode(QStringView(u"\uFFFD"));
-    if (encoder.hasError())
-        replacement.clear();
+    const QByteArray replacement = decoder.encode(QStringView(u"\uFFFD")).value_or(QByteArray());
 
     QString scratch;
     QString &out = keep ? r.text : scratch;
-    out.reserve((keep ? bytes.size() : 0) + decoder.requiredSpace(std::min(Piece, bytes.size())));
+    out.reserve((keep ? bytes.size() : 0) + std::min(Piece, bytes.size()) + 1);
     qsizetype at = 0;
     while (at < bytes.size()) {
         qsizetype end = std::min(at + Piece, bytes.size());
@@ -323,9 +309,9 @@ Reading readAs(const QByteArray &encoding, int preference, QByteArrayView bytes,
             piece = closed;
         }
         const qsizetype from = keep ? out.size() : 0;
-        out.resize(from + decoder.requiredSpace(piece.size()));
-        const QChar *last = decoder.appendToBuffer(out.data() + from, piece);
-        out.truncate(last - out.constData() - (closed.isNull() ? 0 : 1));
+        out.truncate(from);
+        decoder.decodeAppend(piece, out);
+        out.chop(closed.isNull() ? 0 : 1);
         const QStringView decoded = QStringView(out).sliced(from);
         r.cost += costOf(decoded);
         if (decoded.contains(QChar::ReplacementCharacter))
@@ -358,23 +344,12 @@ int linesHolding(QStringView text, const QList<qsizetype> &replaced)
     return lines;
 }
 
-// A file descriptor that is closed on every way out.
-struct Fd
-{
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
 QByteArray systemCharset()
 {
-    const char *codeset = nl_langinfo(CODESET);
-    const QByteArray name = codeset ? QByteArray(codeset) : QByteArray();
+    const QByteArray name = os::nativeCharset();
     return isUtf8Name(name) ? QByteArray("UTF-8") : name;
 }
 
@@ -405,9 +380,9 @@ DecodedText decodeParticipants(const QByteArray &bytes, const QByteArray &charse
     // The candidates, in the order they win a tie: UTF-8, which a list in
     // another encoding seldom is throughout; the system's own charset; GB18030.
     QList<QByteArray> candidates{"UTF-8"};
-    if (!isUtf8Name(charset) && !isGb18030Family(charset) && QStringDecoder(charset.constData()).isValid())
+    if (!isUtf8Name(charset) && !isGb18030Family(charset) && os::Charset(charset).isValid())
         candidates << charset;
-    if (QStringDecoder("GB18030").isValid())
+    if (os::Charset("GB18030").isValid())
         candidates << "GB18030";
 
     // The likeliest first, kept; each other one is read only as far as it
@@ -446,15 +421,13 @@ QString decodeText(const QByteArray &bytes, const QByteArray &charset, QByteArra
 QByteArray encodeText(const QString &text, const QByteArray &charset)
 {
     if (!isUtf8Name(charset)) {
-        QStringEncoder local(charset.constData());
+        // A results file must never lose a name to a "?": when the charset
+        // lacks a character, the file is UTF-8, which the import takes back
+        // whatever the system's charset.
+        const os::Charset local(charset);
         if (local.isValid()) {
-            QByteArray bytes = local.encode(text);
-            // A character the charset lacks comes out as "?" without any
-            // error; a results file must never lose a name that way. The
-            // import takes the UTF-8 back whatever the system's charset.
-            QStringDecoder back(charset.constData());
-            if (!local.hasError() && QString(back.decode(bytes)) == text)
-                return bytes;
+            if (std::optional<QByteArray> bytes = local.encode(text))
+                return *std::move(bytes);
         }
     }
     return text.toUtf8();
@@ -462,48 +435,47 @@ QByteArray encodeText(const QString &text, const QByteArray &charset)
 
 QByteArray readFileBytes(const QString &path, qint64 capacity)
 {
-    // Non-blocking, so opening a pipe without a writer returns at once
+    // Opened without waiting, so a pipe without a writer returns at once
     // instead of freezing the window; it is refused just below.
-    const QByteArray native = QFile::encodeName(path);
-    Fd file{::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0)
-        throw openError(path, errno);
+    os::InputFile file;
+    QString why;
+    if (!file.open(path, why))
+        throw openError(path, why);
 
-    struct stat info{};
-    if (::fstat(file.fd, &info) != 0)
-        throw openError(path, errno);
-    if (S_ISDIR(info.st_mode))
-        throw openError(path, EISDIR);
+    os::InputFile::Kind kind{};
+    qint64 size = 0;
+    if (!file.inspect(kind, size, why))
+        throw openError(path, why);
+    if (kind == os::InputFile::Kind::Directory)
+        throw openError(path, os::errnoReason(EISDIR));
     // A pipe, socket or device has no size to check against and may give
     // anything from nothing to an endless stream: the list would be replaced
     // by whatever came before a pause. Only a file is a participant list.
-    if (!S_ISREG(info.st_mode))
+    if (kind != os::InputFile::Kind::Regular)
         throw openError(path, QStringLiteral("Not a regular file"));
-    if (info.st_size > capacity)
+    if (size > capacity)
         throw Error(QStringLiteral("Text exceeds memo capacity"));
 
     QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    bytes.reserve(static_cast<qsizetype>(size));
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
-        if (got > 0) {
-            // A file may grow while it is read; the capacity still holds.
-            if (bytes.size() + got > capacity)
-                throw Error(QStringLiteral("Text exceeds memo capacity"));
-            bytes.append(chunk, static_cast<qsizetype>(got));
-        } else if (got == 0) {
+        const qint64 got = file.read(chunk, sizeof chunk, why);
+        if (got < 0)
+            throw openError(path, why);
+        if (got == 0)
             break;
-        } else if (errno != EINTR) {
-            throw openError(path, errno);
-        }
+        // A file may grow while it is read; the capacity still holds.
+        if (bytes.size() + got > capacity)
+            throw Error(QStringLiteral("Text exceeds memo capacity"));
+        bytes.append(chunk, static_cast<qsizetype>(got));
     }
     // Cut short (truncated while read, or a file system that promises more
     // than it gives): a partial list would pass for the whole one.
-    if (bytes.size() < info.st_size)
+    if (bytes.size() < size)
         throw openError(path, QStringLiteral("The file ended after %1 of its %2 bytes")
                                   .arg(bytes.size())
-                                  .arg(info.st_size));
+                                  .arg(size));
     return bytes;
 }
 

@@ -12,10 +12,12 @@ QFont designFont(Face face, int pixels, bool bold)
                                   QStringLiteral("NSimSun"), QStringLiteral("Noto Serif CJK SC"),
                                   QStringLiteral("Source Han Serif SC"),
                                   QStringLiteral("AR PL UMing CN")};
+    // STZhongsong comes with Office, not with Windows: a Chinese Windows
+    // without it still has SimSun.
     static const QStringList zhongsong{QStringLiteral("STZhongsong"), QStringLiteral("华文中宋"),
                                        QStringLiteral("Noto Serif CJK SC"),
                                        QStringLiteral("Source Han Serif SC"),
-                                       QStringLiteral("AR PL UMing CN")};
+                                       QStringLiteral("AR PL UMing CN"), QStringLiteral("SimSun")};
     QFont font;
     font.setFamilies(face == Face::Song ? song : zhongsong);
     font.setStyleHint(QFont::Serif);
