@@ -74,8 +74,6 @@ QStringList syncedSoFar()
     std::lock_guard lock(syncedLock);
     return synced;
 }
-#else
-namespace {
 #endif
 
 const QString MsgDone = QStringLiteral("抽奖完成！");

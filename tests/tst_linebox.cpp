@@ -789,6 +789,10 @@ void TestLineBox::accessibleCopyFollowsEdits()
     // On X the accessibility bridge comes up a moment after the application.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         QSKIP("no accessibility on this platform: tst_linebox_accessibility runs this on X");
+    // Windows turns Qt's accessibility on only for a screen reader's client,
+    // which wine has none of.
+    if (QGuiApplication::platformName() == QLatin1String("windows"))
+        QSKIP("no screen reader asks on this desktop: tst_linebox_accessibility runs this on X");
     QVERIFY(QTest::qWaitFor([] { return QAccessible::isActive(); }, 15000));
 
     switch (edit) {

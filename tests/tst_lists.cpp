@@ -367,10 +367,16 @@ void TestLists::importRefused_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("shown");
 
-    // The reason in Qt's Chinese wording, as the program shows it.
+    // The reason in Qt's Chinese wording, as the program shows it; on
+    // Windows in the system's own, as Qt gives it there.
+#ifdef Q_OS_WIN
+    const QString notFound = qt_error_string(ERROR_FILE_NOT_FOUND);
+#else
+    const QString notFound = QStringLiteral("此文件或目录不存在");
+#endif
     const QString missing = m_dir.filePath(QStringLiteral("没有这个文件.txt"));
     QTest::newRow("missing file")
-        << missing << QStringLiteral("Cannot open file \"%1\". 此文件或目录不存在.").arg(shown(missing));
+        << missing << QStringLiteral("Cannot open file \"%1\". %2.").arg(shown(missing), notFound);
 
     // Sparse: one byte over the capacity costs no disk.
     const QString big = m_dir.filePath(QStringLiteral("too-big.txt"));

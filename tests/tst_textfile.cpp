@@ -362,6 +362,13 @@ void TestTextFile::corpus()
     QFETCH(QString, text);
     QFETCH(QByteArray, encoding);
     QFETCH(int, unreadable);
+#ifdef Q_OS_WIN
+    // A character outside code page 936 takes four bytes in GB18030, which
+    // Windows reads with its code page 54936; wine has no such code page.
+    if (!IsValidCodePage(54936) && text.contains(QChar::ReplacementCharacter) && encoding == "GB18030"
+        && unreadable == 0)
+        QSKIP("wine lacks code page 54936 (GB18030's four-byte characters)");
+#endif
 
     // Neither the system's charset nor the order of the tries decides.
     for (const QByteArray &charset : {QByteArray("UTF-8"), QByteArray("GB18030")}) {
@@ -557,15 +564,21 @@ void TestTextFile::readRefused_data()
     QTest::addColumn<QString>("message");
 
     const QString folder = m_dir.path();
+    // Windows words the reason itself, in the language of its desktop.
+#ifdef Q_OS_WIN
+    const QString notFound = qt_error_string(ERROR_FILE_NOT_FOUND);
+#else
+    const QString notFound = reason(ENOENT);
+#endif
     const QString missing = m_dir.filePath(QStringLiteral("没有这个文件.txt"));
     QTest::newRow("missing") << missing
-                             << QStringLiteral("Cannot open file \"%1\". %2").arg(shown(missing), reason(ENOENT));
+                             << QStringLiteral("Cannot open file \"%1\". %2").arg(shown(missing), notFound);
     QTest::newRow("directory")
         << folder << QStringLiteral("Cannot open file \"%1\". %2").arg(shown(folder), reason(EISDIR));
     QTest::newRow("relative name shown in full")
         << QStringLiteral("no-such-list.txt")
         << QStringLiteral("Cannot open file \"%1\". %2")
-               .arg(shown(QDir::current().absoluteFilePath(QStringLiteral("no-such-list.txt"))), reason(ENOENT));
+               .arg(shown(QDir::current().absoluteFilePath(QStringLiteral("no-such-list.txt"))), notFound);
 }
 
 void TestTextFile::readRefused()
@@ -593,9 +606,19 @@ void TestTextFile::writeReplacesThroughNewFile()
     QVERIFY(reader.open(QIODevice::ReadOnly));
 
     const QByteArray after("抽奖结果\r\n");
+#ifdef Q_OS_WIN
+    // Windows lets no file take the place of one that is open: the save
+    // fails with the system's reason, and the old results stay whole.
+    QVERIFY(errorOf([&] { writeFileBytes(path, after); })
+                .startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(shown(path))));
+    QCOMPARE(reader.readAll(), before);
+    reader.close();
+    QCOMPARE(errorOf([&] { writeFileBytes(path, after); }), QString());
+#else
     QCOMPARE(errorOf([&] { writeFileBytes(path, after); }), QString());
 
     QCOMPARE(reader.readAll(), before);
+#endif
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), after);

@@ -35,7 +35,9 @@ public:
 
 private:
     QByteArray m_name;
-    unsigned m_codePage = 0; // the Windows code page, where one is used
+#ifdef Q_OS_WIN
+    unsigned m_codePage = 0; // the code page, where Qt's own converters do not fit
+#endif
     bool m_valid = false;
 };
 

@@ -14,8 +14,11 @@ namespace {
 unsigned codePageFor(const QByteArray &name)
 {
     const QByteArray n = name.toUpper();
-    if (n == "GB18030")
-        return 54936;
+    if (n == "GB18030") {
+        // Every Windows since XP has it; wine has only its code page 936
+        // part, which covers every list a Chinese Windows writes.
+        return IsValidCodePage(54936) ? 54936 : 936;
+    }
     if (n == "GBK" || n == "GB2312" || n == "EUC-CN")
         return 936;
     if (n == "BIG5")
@@ -48,7 +51,10 @@ qsizetype characterLength(unsigned cp, const CPINFO &info, const unsigned char *
             return left >= 4 && p[2] >= 0x81 && p[2] <= 0xFE && p[3] >= 0x30 && p[3] <= 0x39 ? 4 : 1;
         return (p[1] >= 0x40 && p[1] != 0x7F && p[1] != 0xFF) ? 2 : 1;
     }
-    if (info.MaxCharSize == 2 && left >= 2 && IsDBCSLeadByteEx(cp, p[0]))
+    // No double-byte code page has a second byte below 0x40: a lead byte
+    // before a line break or a digit is a character cut short, and the
+    // break or the digit is read on its own.
+    if (info.MaxCharSize == 2 && left >= 2 && IsDBCSLeadByteEx(cp, p[0]) && p[1] >= 0x40)
         return 2;
     return 1;
 }

@@ -30,8 +30,11 @@ public:
     qint64 read(char *buffer, qint64 max, QString &why);
 
 private:
+#ifdef Q_OS_WIN
     void *m_handle = nullptr;
+#else
     int m_fd = -1;
+#endif
 };
 
 class AppendFile
@@ -54,8 +57,11 @@ public:
     void close();
 
 private:
+#ifdef Q_OS_WIN
     void *m_handle = nullptr;
+#else
     int m_fd = -1;
+#endif
 };
 
 // The reason for a C library error number, as Qt words it where it can.

@@ -16,34 +16,11 @@ std::wstring native(const QString &path)
     return QDir::toNativeSeparators(path).toStdWString();
 }
 
-// Qt words the common reasons itself, in Chinese once its texts are loaded,
-// by their C library numbers; the rest come from the system in its language.
+// Windows words the reason, in the language of the desktop, as Qt itself
+// does on Windows.
 QString reasonFor(DWORD error)
 {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return qt_error_string(ENOENT);
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return qt_error_string(EACCES);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return qt_error_string(ENOSPC);
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return qt_error_string(EMFILE);
-    default:
-        break;
-    }
-    wchar_t *text = nullptr;
-    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                          | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    QString reason = size ? QString::fromWCharArray(text, int(size)).trimmed()
-                          : QStringLiteral("Windows error %1").arg(error);
-    LocalFree(text);
-    return reason;
+    return qt_error_string(int(error));
 }
 
 QString lastReason()
@@ -145,7 +122,7 @@ bool AppendFile::writeAll(QByteArrayView bytes, QString &why)
             return false;
         }
         if (written == 0) {
-            why = qt_error_string(ENOSPC);
+            why = reasonFor(ERROR_DISK_FULL);
             return false;
         }
         done += written;
@@ -178,17 +155,8 @@ void AppendFile::close()
 
 QString errnoReason(int error)
 {
-    // qt_error_string words the common C library errors itself and takes
-    // every other number for a Windows error code.
-    switch (error) {
-    case ENOENT:
-    case EACCES:
-    case EMFILE:
-    case ENOSPC:
-        return qt_error_string(error);
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
+    // Qt would take the number for a Windows error code.
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool makeFolder(const QString &path, QString &why)

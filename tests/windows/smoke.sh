@@ -23,6 +23,10 @@ report() {
     echo "windows_smoke: FAIL: $*" >&2
     for f in "$journal"/*.jsonl; do [ -f "$f" ] && sed 's/^/  journal: /' "$f" >&2; done
     [ -f "$work/wine.log" ] && tail -20 "$work/wine.log" | sed 's/^/  wine: /' >&2
+    # What the screen showed, for whoever reads the failure.
+    if [ -n "${RAFFLE_FAILURE_SHOTS:-}" ] && command -v import >/dev/null; then
+        import -window root "$RAFFLE_FAILURE_SHOTS/windows_smoke.png" 2>/dev/null || true
+    fi
     exit 1
 }
 wait_for() { # seconds, description, command...
@@ -75,7 +79,7 @@ echo "windows_smoke: window ${WIDTH}x${HEIGHT}; keyboard draw won by $first"
 
 # A list written on a Chinese Windows: code page 936, CR LF.
 names=(张三 李四 王五 赵六)
-list=$work/名单.txt
+list=$work/list-cp936.txt
 printf '%s\r\n' "${names[@]}" | iconv -f UTF-8 -t CP936 >"$list"
 windows_path() { # Unix path -> the path wine shows the program (drive Z:)
     local p
@@ -88,8 +92,7 @@ dialog_closed() { (($(windows_of_program | wc -l) <= 1)); }
 xdotool key alt+e
 wait_for 30 "the import dialog did not open" dialogs_open
 sleep 1
-# The dialog's name field has the focus; the Chinese name goes in through
-# the clipboard-free way xdotool types Unicode.
+# The dialog's name field has the focus.
 xdotool type --delay 20 "$(windows_path "$list")"
 xdotool key Return
 wait_for 30 "the import dialog did not close" dialog_closed
@@ -121,11 +124,13 @@ xdotool key Return
 wait_for 30 "no results file was written" test -s "$saved"
 sleep 1
 xdotool key Return
-bytes=$(iconv -f CP936 -t UTF-8 "$saved") || report "the results file is not code page 936: $(od -c "$saved" | head)"
+# The dot keeps the last line break, which $(...) would strip.
+bytes=$(iconv -f CP936 -t UTF-8 "$saved" && echo .) || report "the results file is not code page 936: $(od -c "$saved" | head)"
 [[ "$bytes" == "抽奖结果"$'\r\n'"时间:"* ]] || report "the results file does not start with its heading: $(od -c "$saved" | head -5)"
+bytes=${bytes%.}
 for winner in "$first" "$second"; do
     [[ "$bytes" == *"$winner"$'\r\n'* ]] \
-        || report "the results file lacks $winner with a CR LF break: $(od -c "$saved" | tail -5)"
+        || report "the results file lacks $winner with a CR LF break: $(printf '%q' "$bytes")"
 done
 # Both winners in GBK bytes, not UTF-8 ones.
 if LC_ALL=C grep -q "$second" "$saved"; then

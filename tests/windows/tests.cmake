@@ -24,7 +24,8 @@ raffle_windows_test(tst_textfile SOURCES tst_textfile.cpp LIBS raffle_platform_c
 raffle_windows_test(tst_draw SOURCES tst_draw.cpp modalwatch.h LIBS raffle_gui TIMEOUT 400)
 raffle_windows_test(tst_window SOURCES tst_window.cpp modalwatch.h LIBS raffle_gui TIMEOUT 300)
 raffle_windows_test(tst_lists SOURCES tst_lists.cpp modalwatch.h workbooks.h LIBS raffle_gui TIMEOUT 600)
-target_compile_definitions(tst_lists PRIVATE FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+# Wine shows the Unix root as drive Z:.
+target_compile_definitions(tst_lists PRIVATE FIXTURES="Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 raffle_windows_test(tst_journal SOURCES tst_journal.cpp modalwatch.h LIBS raffle_gui TIMEOUT 300)
 
 # The real raffle.exe on a desktop: openbox and real input from xdotool.
@@ -43,4 +44,4 @@ add_custom_command(OUTPUT ${_workbooks}/cells.xlsx
     COMMENT "Writing the test workbooks" VERBATIM)
 add_custom_target(windows_workbooks DEPENDS ${_workbooks}/cells.xlsx)
 add_dependencies(tst_lists windows_workbooks)
-target_compile_definitions(tst_lists PRIVATE RAFFLE_WORKBOOKS_DIR="${_workbooks}")
+target_compile_definitions(tst_lists PRIVATE RAFFLE_WORKBOOKS_DIR="Z:${_workbooks}")

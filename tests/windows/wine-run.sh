@@ -10,6 +10,13 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     wine wineboot --init >/dev/null 2>&1
+    # QtTest writes its report to the debugger, not to standard output, when
+    # no console is attached, as under CTest. Wine does not pass QT_*
+    # variables on from the Unix side, so the prefix's own environment asks
+    # for standard output.
+    wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /t REG_SZ /d 1 /f >/dev/null 2>&1
     wineserver -w
 fi
-exec wine "$@"
+# Wine says at every file dialog that it cannot read the volume label of Z:,
+# the Unix root; those lines would drown the test's own report.
+wine "$@" 2> >(grep -v --line-buffered 'FS volume label and serial are not available' >&2)
