@@ -1,4 +1,5 @@
 #include "charset.h"
+#include "qtconverters.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -17,24 +18,12 @@ bool Charset::isValid() const
 
 void Charset::decodeAppend(QByteArrayView bytes, QString &out) const
 {
-    QStringDecoder decoder(m_name.constData(),
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const qsizetype from = out.size();
-    out.resize(from + decoder.requiredSpace(bytes.size()));
-    const QChar *end = decoder.appendToBuffer(out.data() + from, bytes);
-    out.truncate(end - out.constData());
+    qtconverters::decodeAppend(m_name, bytes, out);
 }
 
 std::optional<QByteArray> Charset::encode(QStringView text) const
 {
-    QStringEncoder encoder(m_name.constData());
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        return std::nullopt;
-    // Some converters put "?" for a missing character without an error.
-    if (QString(QStringDecoder(m_name.constData()).decode(bytes)) != text)
-        return std::nullopt;
-    return bytes;
+    return qtconverters::encode(m_name, text);
 }
 
 } // namespace plat::os

@@ -1,8 +1,7 @@
 #include "charset.h"
+#include "qtconverters.h"
 
 #include <QStringConverter>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <windows.h>
 
@@ -84,15 +83,8 @@ bool Charset::isValid() const
 
 void Charset::decodeAppend(QByteArrayView bytes, QString &out) const
 {
-    if (m_codePage == 0) {
-        QStringDecoder decoder(m_name.constData(),
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        const qsizetype from = out.size();
-        out.resize(from + decoder.requiredSpace(bytes.size()));
-        const QChar *end = decoder.appendToBuffer(out.data() + from, bytes);
-        out.truncate(end - out.constData());
-        return;
-    }
+    if (m_codePage == 0)
+        return qtconverters::decodeAppend(m_name, bytes, out);
     if (bytes.isEmpty())
         return;
     const qsizetype from = out.size();
@@ -130,13 +122,8 @@ void Charset::decodeAppend(QByteArrayView bytes, QString &out) const
 
 std::optional<QByteArray> Charset::encode(QStringView text) const
 {
-    if (m_codePage == 0) {
-        QStringEncoder encoder(m_name.constData());
-        QByteArray bytes = encoder.encode(text);
-        if (encoder.hasError())
-            return std::nullopt;
-        return bytes;
-    }
+    if (m_codePage == 0)
+        return qtconverters::encode(m_name, text);
     if (text.isEmpty())
         return QByteArray();
     if (text.size() > INT_MAX / 4)
