@@ -3,10 +3,12 @@
 # selection, middle clicks, drag and drop and held drags are real: a
 # selection made with the mouse is the X selection another program reads
 # (xclip); a middle click pastes another box's selection where it is
-# clicked; text dragged from the title field drops where it is let go; an
-# entry dragged inside the box moves, and Ctrl+Z puts it back; a
-# selection held below the box scrolls on; a triple click takes the whole
-# entry, and a double click then a drag grows by words. The editing keys of
+# clicked; text dragged from the window's other boxes or from another
+# program drops where it is let go, and the box takes clicks after it; the
+# context menu undoes and redoes; an entry dragged inside the box moves, and
+# Ctrl+Z puts it back; a selection held below or above the box scrolls on;
+# a triple click takes the whole entry, and a double click then a drag
+# grows by words. The editing keys of
 # the X desktop are pressed on the window's stock text box and on the
 # participant box alike, which must end alike.
 #   desktop-edit.sh PATH_TO_DESKTOP_PROBE
@@ -118,9 +120,57 @@ drop_from() { # box, its text, the word's column
     expect "$1: the dragged word is dropped at the point" "text Memo1" \
         "alpha beta gamma delta\\r\\n张三 李四\\r\\n13800${2:$3}138000\\r\\nomega\\r\\n"
     expect "$1: the dropped word is selected" "marks Memo1" "2:5 2:$((5 + ${#2} - $3))"
+    # The box goes on taking clicks after a drop.
+    read -r x y <<<"$(edge Memo1 3 2)"
+    pointer_to "$x" "$y"
+    xdotool click 1
+    expect "$1: a click after the drop puts the caret" "marks Memo1" "3:2 3:2"
 }
 drop_from title "hello world" 6
-echo "desktop-edit: text dragged from the title field is dropped at the point"
+drop_from Memo4 "hello world" 6
+echo "desktop-edit: text dragged from the title field and the log box is dropped at the point"
+
+# --- text dragged from another program drops where it is let go --------------------
+
+put Memo1 "$entries"
+background "$1" --other "world" >"$work/other.out"
+other_pid=${desktop_pids[-1]}
+other=""
+for _ in $(seq 1 $((100 * desktop_factor))); do
+    other=$(head -n 1 "$work/other.out")
+    [ -n "$other" ] && break
+    sleep 0.1
+done
+[ -n "$other" ] || fail "the other program did not show its field"
+read -r x y w h <<<"$other"
+drag $((x + 20)) $((y + h / 2)) $(edge Memo1 2 5)
+expect "a word dragged from another program is dropped at the point" "text Memo1" \
+    "alpha beta gamma delta\\r\\n张三 李四\\r\\n13800world138000\\r\\nomega\\r\\n"
+expect "the word from the other program is selected" "marks Memo1" "2:5 2:10"
+kill "$other_pid"
+echo "desktop-edit: text dragged from another program is dropped at the point"
+
+# --- the context menu's undo and redo ------------------------------------------------
+
+put Memo1 "$entries"
+read -r x y <<<"$(edge Memo1 3 2)"
+pointer_to "$x" "$y"
+xdotool click 1
+type_text "xyz"
+expect "typing goes in" "text Memo1" \
+    "alpha beta gamma delta\\r\\n张三 李四\\r\\n13800138000\\r\\nomxyzega\\r\\n"
+xdotool click 3
+expect "a right click opens the menu" popups QMenu
+key u
+expect "the menu's 撤消 takes the typing back" "text Memo1" \
+    "alpha beta gamma delta\\r\\n张三 李四\\r\\n13800138000\\r\\nomega\\r\\n"
+expect "the menu closes" popups ""
+xdotool click 3
+expect "a right click opens the menu again" popups QMenu
+key r
+expect "the menu's 重做 types it again" "text Memo1" \
+    "alpha beta gamma delta\\r\\n张三 李四\\r\\n13800138000\\r\\nomxyzega\\r\\n"
+echo "desktop-edit: the context menu undoes and redoes"
 
 # --- an entry dragged inside the box moves, and Ctrl+Z puts it back ------------------
 
@@ -197,7 +247,27 @@ xdotool mouseup 1
 read -r anchor caret <<<"$(ask marks Memo1)"
 [ "$anchor" = 0:2 ] || fail "the held selection lost its start: $anchor"
 [ "${caret%%:*}" -gt "$moved" ] || fail "the held selection ends at $caret, above the view's top entry $moved"
-echo "desktop-edit: a selection held below the box scrolls on"
+# And above it, from the end of the list.
+key ctrl+End
+bottom=$(ask first Memo1)
+[ "$bottom" -gt 150 ] || fail "Ctrl+End leaves the view at entry $bottom"
+read -r x y <<<"$(edge Memo1 $((bottom + 3)) 2)"
+drag "$x" "$y" "$x" $((by - 15)) hold
+moved=""
+for _ in $(seq 1 40); do
+    sleep 0.1
+    now=$(ask first Memo1)
+    if [ "$now" -lt $((bottom - 3)) ]; then
+        moved=$now
+        break
+    fi
+done
+xdotool mouseup 1
+[ -n "$moved" ] || fail "a selection held above the box does not scroll on (top entry $bottom)"
+read -r anchor caret <<<"$(ask marks Memo1)"
+[ "$anchor" = "$((bottom + 3)):2" ] || fail "the selection held above lost its start: $anchor"
+[ "${caret%%:*}" -lt "$bottom" ] || fail "the selection held above ends at $caret, below the old top entry $bottom"
+echo "desktop-edit: a selection held below or above the box scrolls on"
 
 # --- the X desktop's editing keys, as the stock box has them ----------------------------
 

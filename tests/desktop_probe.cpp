@@ -32,6 +32,12 @@
 //   marks NAME     "anchor caret" of a text box's selection, each BLOCK:COLUMN
 //   put NAME TEXT  sets a one-line field's or a text box's text (\n for a break)
 // Texts are written on one line: backslash, CR, LF and tab as \\ \r \n \t.
+//
+// Started as "desktop_probe --other TEXT", it is another program instead: a
+// small window in the lower right corner of the screen holding TEXT in a
+// stock field, all selected, so that the test can drag it out. It prints the
+// field's "x y width height" on the screen once it shows, and its text after
+// every change, one line each.
 
 #include "filedialog.h"
 #include "linebox.h"
@@ -52,10 +58,12 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <QTreeView>
 #include <QWindow>
 
@@ -426,9 +434,39 @@ private:
 
 } // namespace
 
+// Another program on the desktop, for drops from outside the window.
+int otherProgram(const QString &text)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("other"));
+    auto *field = new QLineEdit(text, &window);
+    field->setDragEnabled(true);
+    field->setGeometry(10, 10, 280, 40);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window.setGeometry(screen.right() - 340, screen.bottom() - 140, 300, 60);
+    QObject::connect(field, &QLineEdit::textChanged, [](const QString &now) {
+        std::printf("%s\n", escaped(now).toUtf8().constData());
+        std::fflush(stdout);
+    });
+    window.show();
+    QTimer::singleShot(0, field, [field] {
+        field->selectAll();
+        field->setFocus();
+    });
+    // The window manager places the window once it is mapped.
+    QTimer::singleShot(500, field, [field] {
+        const QPoint at = field->mapToGlobal(QPoint(0, 0));
+        std::printf("%d %d %d %d\n", at.x(), at.y(), field->width(), field->height());
+        std::fflush(stdout);
+    });
+    return QApplication::exec();
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--other") == 0)
+        return otherProgram(QString::fromUtf8(argv[2]));
     prepareApplication();
     TForm1 form;
     form.show();

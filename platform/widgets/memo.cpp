@@ -1,5 +1,6 @@
 #include "memo.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -110,6 +111,22 @@ void Memo::removeEqual(const QString &line)
         cursor.removeSelectedText();
     }
     cursor.endEditBlock();
+}
+
+void Memo::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool held = event->buttons() & Qt::LeftButton;
+    QPlainTextEdit::mouseMoveEvent(event);
+    // A drag of this box's text ran inside that call. Qt forgets the pressed
+    // widget when a drag starts, so the release never comes here, and the
+    // text control would think the press still held: its autoscroll timer
+    // would go on sending moves with the button down, each starting the drag
+    // again, and the drag would take every later click in the window.
+    if (held && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        QMouseEvent up(QEvent::MouseButtonRelease, event->position(), event->globalPosition(),
+                       Qt::LeftButton, Qt::NoButton, event->modifiers());
+        QPlainTextEdit::mouseReleaseEvent(&up);
+    }
 }
 
 void Memo::keyPressEvent(QKeyEvent *event)
