@@ -81,7 +81,9 @@ private slots:
     void clicks_data();
     void clicks();
     void dragHeldBelowScrollsOn();
+    void heldFurtherOutScrollsFaster();
     void dropFromElsewhereInserts();
+    void dragHeldNearTheEdgeScrollsToTheDrop();
 
 private:
     // Both boxes get `fixture()`, the insertion point at block 3 column 3,
@@ -354,6 +356,29 @@ void TestListMemo::dragHeldBelowScrollsOn()
     QCOMPARE(memo->firstVisibleBlock(), stopped);
 }
 
+void TestListMemo::heldFurtherOutScrollsFaster()
+{
+    // As in the stock box: a row a tenth of a second just past the edge, so
+    // the operator can stop on an entry, and quicker the further out.
+    memo->setText(fixture());
+    QWidget *port = memo->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(20, 10));
+    const auto holdAt = [&](int y) {
+        const QPoint point(20, y);
+        QMouseEvent move(QEvent::MouseMove, point, port->mapToGlobal(point), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+    };
+    holdAt(port->height() + 2);
+    int top = memo->firstVisibleBlock();
+    QTest::qWait(350);
+    QVERIFY2(memo->firstVisibleBlock() - top <= 5, "more than a row a tenth of a second near the edge");
+    holdAt(port->height() + 80);
+    top = memo->firstVisibleBlock();
+    QTRY_VERIFY_WITH_TIMEOUT(memo->firstVisibleBlock() - top >= 40, 2000);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(20, port->height() + 80));
+}
+
 void TestListMemo::dropFromElsewhereInserts()
 {
     memo->setText(QStringLiteral("one\ntwo\nthree\n"));
@@ -375,6 +400,41 @@ void TestListMemo::dropFromElsewhereInserts()
     QCOMPARE(memo->text(), QStringLiteral("one\r\ntnew\r\nnameswo\r\nthree\r\n"));
     QTest::keySequence(memo, QKeySequence::Undo);
     QCOMPARE(memo->text(), QStringLiteral("one\r\ntwo\r\nthree\r\n"));
+}
+
+void TestListMemo::dragHeldNearTheEdgeScrollsToTheDrop()
+{
+    // A drop into a long list must reach entries out of view: held near the
+    // edge, the drag scrolls the view, in this box as in the stock one.
+    memo->setText(fixture());
+    edit->setPlainText(fixture());
+    QMimeData data;
+    data.setText(QStringLiteral("new"));
+    for (QAbstractScrollArea *box : {static_cast<QAbstractScrollArea *>(edit),
+                                     static_cast<QAbstractScrollArea *>(memo)}) {
+        QWidget *port = box->viewport();
+        const QPoint near(40, port->height() - 5);
+        QDragEnterEvent enter(near, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(port, &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(near, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(port, &move);
+        QTRY_VERIFY2(box->verticalScrollBar()->value() >= 10, box->metaObject()->className());
+        // Back in the middle, it stays.
+        const QPoint middle(40, port->height() / 2);
+        QDragMoveEvent back(middle, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(port, &back);
+        const int stopped = box->verticalScrollBar()->value();
+        QTest::qWait(300);
+        QCOMPARE(box->verticalScrollBar()->value(), stopped);
+        QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(port, &drop);
+        QVERIFY(drop.isAccepted());
+    }
+    // Dropped below the first screen, in the entry under the pointer.
+    const int dropped = memo->cursorPosition().block;
+    QVERIFY(dropped > 20);
+    QVERIFY(memo->line(dropped).contains(QStringLiteral("new")));
 }
 
 QTEST_MAIN(TestListMemo)

@@ -1119,14 +1119,30 @@ void ListMemo::timerEvent(QTimerEvent *event)
         return;
     }
     if (event->timerId() == m_autoScroll.timerId()) {
-        // One row on per tick, the selection following to the edge of the view.
+        const int distance = autoScrollDistance();
+        if (distance < 0) {
+            m_autoScroll.stop();
+            return;
+        }
+        // One row on per tick, at the stock box's pace: a tenth of a second
+        // near the edge, faster the further out.
+        const int far = std::max(distance, 7);
+        m_autoScroll.start(4900 / (far * far), this);
         const int height = viewport()->height();
         Row top = m_top;
-        if (m_mousePoint.y() < 0 ? prevRow(top) : (nextRow(top) && top <= maxTop()))
+        if (m_mousePoint.y() < height / 2 ? prevRow(top) : (nextRow(top) && top <= maxTop()))
             m_top = top;
         syncScrollBar();
-        const QPoint edge(m_mousePoint.x(), std::clamp(m_mousePoint.y(), 0, height - 1));
-        extendMouseSelection(edge);
+        if (m_dropShown) {
+            m_dropPos = hit(m_mousePoint);
+            viewport()->update();
+        } else {
+            // The selection follows to the edge of the view, which has
+            // moved by the row already: revealing a row cut by the edge
+            // would move it by two.
+            extendMouseSelection({m_mousePoint.x(), std::clamp(m_mousePoint.y(), 0, height - 1)},
+                                 false);
+        }
         return;
     }
     if (event->timerId() == m_blink.timerId()) {
@@ -1646,7 +1662,7 @@ std::pair<TextPos, TextPos> ListMemo::unitAt(TextPos pos) const
     return {pos, pos};
 }
 
-void ListMemo::extendMouseSelection(QPoint point)
+void ListMemo::extendMouseSelection(QPoint point, bool reveal)
 {
     const TextPos at = hit(point);
     if (m_unit == Unit::Char) {
@@ -1662,7 +1678,8 @@ void ListMemo::extendMouseSelection(QPoint point)
         }
     }
     m_desiredX = -1;
-    ensureCursorVisible();
+    if (reveal)
+        ensureCursorVisible();
 }
 
 void ListMemo::mousePressEvent(QMouseEvent *e)
@@ -1700,6 +1717,17 @@ void ListMemo::mousePressEvent(QMouseEvent *e)
     ensureCursorVisible();
 }
 
+int ListMemo::autoScrollDistance() const
+{
+    // A selection scrolls once held outside the box; a drag, as in the stock
+    // box, once held near its edge, so that a drop can reach what is out of
+    // view.
+    const int height = viewport()->height();
+    const int margin = m_dropShown ? std::min(height / 3, 20) : 0;
+    const int y = m_mousePoint.y();
+    return std::max(margin - 1 - y, y - (height - margin));
+}
+
 void ListMemo::mouseMoveEvent(QMouseEvent *e)
 {
     const QPoint point = e->position().toPoint();
@@ -1714,9 +1742,9 @@ void ListMemo::mouseMoveEvent(QMouseEvent *e)
     if (!m_dragging || !(e->buttons() & Qt::LeftButton))
         return;
     // Held above or below the box, the selection goes on by itself.
-    const bool outside = point.y() < 0 || point.y() >= viewport()->height();
+    const bool outside = autoScrollDistance() >= 0;
     if (outside && !m_autoScroll.isActive())
-        m_autoScroll.start(50, this);
+        m_autoScroll.start(100, this);
     else if (!outside)
         m_autoScroll.stop();
     if (!outside)
@@ -1833,9 +1861,14 @@ void ListMemo::dragMoveEvent(QDragMoveEvent *e)
         e->ignore();
         return;
     }
-    m_dropPos = hit(e->position().toPoint());
+    m_mousePoint = e->position().toPoint();
+    m_dropPos = hit(m_mousePoint);
     m_dropShown = true;
     viewport()->update();
+    if (autoScrollDistance() < 0)
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(100, this);
     const auto [from, to] = std::minmax(m_anchor, m_cursor);
     const bool own = e->source() == this || e->source() == viewport();
     if (own && from < m_dropPos && m_dropPos < to) {
@@ -1847,12 +1880,14 @@ void ListMemo::dragMoveEvent(QDragMoveEvent *e)
 
 void ListMemo::dragLeaveEvent(QDragLeaveEvent *)
 {
+    m_autoScroll.stop();
     m_dropShown = false;
     viewport()->update();
 }
 
 void ListMemo::dropEvent(QDropEvent *e)
 {
+    m_autoScroll.stop();
     m_dropShown = false;
     viewport()->update();
     if (m_readOnly || !e->mimeData()->hasText()) {

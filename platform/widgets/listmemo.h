@@ -189,7 +189,10 @@ private:
     // Mouse selection by words or whole entries, and its scrolling on.
     enum class Unit { Char, Word, Entry };
     std::pair<TextPos, TextPos> unitAt(TextPos pos) const;
-    void extendMouseSelection(QPoint point);
+    void extendMouseSelection(QPoint point, bool reveal = true);
+    // How far the pointer is past the line where the view scrolls by itself;
+    // negative inside it.
+    int autoScrollDistance() const;
     void publishSelection() const;
     void startDrag();
     void moveSelectionTo(TextPos pos);
@@ -215,7 +218,7 @@ private:
     QBasicTimer m_tripleClick;
     QPoint m_tripleClickPoint;
     QBasicTimer m_autoScroll;
-    QPoint m_mousePoint;
+    QPoint m_mousePoint; // of a held press, or of a drag over the box
     bool m_dragPending = false;
     QPoint m_dragStart;
     bool m_droppedInside = false;
