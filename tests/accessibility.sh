@@ -7,11 +7,11 @@ set -euo pipefail
 
 launcher=/usr/libexec/at-spi-bus-launcher
 if [ "${1:-}" != "--inside" ]; then
-    for tool in xvfb-run xauth dbus-run-session "$launcher"; do
+    for tool in Xvfb xauth dbus-run-session "$launcher"; do
         command -v "$tool" >/dev/null || { echo "accessibility: $tool is missing (scripts/setup installs it)"; exit 1; }
     done
     export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-    exec xvfb-run -a dbus-run-session -- bash "$0" --inside "$@"
+    exec bash "$(dirname "$0")/xserver.sh" dbus-run-session -- bash "$0" --inside "$@"
 fi
 shift
 

@@ -16,7 +16,7 @@
 #   click Button1
 #   ...
 #
-# desktop_session runs the script again under xvfb-run with the same
+# desktop_session runs the script again on its own X server with the same
 # arguments, so everything before it runs twice: keep that part to
 # settings. After it the script has:
 #   $work              a scratch folder, removed at exit
@@ -47,7 +47,7 @@ desktop_session() { # name, the script's own arguments...
     shift
     if [ -z "${RAFFLE_DESKTOP_INSIDE:-}" ]; then
         local tool
-        for tool in xvfb-run xauth xprop openbox xdotool $desktop_needs; do
+        for tool in Xvfb xauth xprop openbox xdotool $desktop_needs; do
             command -v "$tool" >/dev/null || {
                 echo "$desktop_name: $tool is missing (scripts/setup installs it)"
                 exit 1
@@ -55,8 +55,8 @@ desktop_session() { # name, the script's own arguments...
         done
         # The real X platform, not the test suite's offscreen one.
         unset QT_QPA_PLATFORM
-        exec env RAFFLE_DESKTOP_INSIDE=1 xvfb-run -a -s "-screen 0 ${desktop_screen}x24" \
-            bash "$0" "$@"
+        exec env RAFFLE_DESKTOP_INSIDE=1 bash "$(dirname "${BASH_SOURCE[0]}")/xserver.sh" \
+            -s "-screen 0 ${desktop_screen}x24" bash "$0" "$@"
     fi
     # Not for the programs started from here, which may be desktop tests too.
     unset RAFFLE_DESKTOP_INSIDE

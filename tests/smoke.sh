@@ -14,12 +14,13 @@ screen_w=${screen%x*}
 screen_h=${screen#*x}
 
 if [ "${4:-}" != "--inside" ]; then
-    for tool in xvfb-run xauth xwininfo xprop; do
+    for tool in Xvfb xauth xwininfo xprop; do
         command -v "$tool" >/dev/null || { echo "smoke: $tool is missing (scripts/setup installs it)"; exit 1; }
     done
     # The real X platform, not the test suite's offscreen one.
     unset QT_QPA_PLATFORM
-    exec xvfb-run -a -s "-screen 0 ${screen_w}x${screen_h}x24" bash "$0" "$program" "$screen" "$scale" --inside
+    exec bash "$(dirname "$0")/xserver.sh" -s "-screen 0 ${screen_w}x${screen_h}x24" \
+        bash "$0" "$program" "$screen" "$scale" --inside
 fi
 
 export LC_ALL=C.UTF-8
