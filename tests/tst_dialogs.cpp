@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "errors.h"
+#include "listmemo.h"
 #include "memo.h"
 #include "modalwatch.h"
 #include "qttexts.h"
@@ -34,6 +35,8 @@ private slots:
     void boxButtonInChinese();
     void editMenusInChinese_data();
     void editMenusInChinese();
+    void participantMenuAsStock_data();
+    void participantMenuAsStock();
 
 private:
     QString m_title;
@@ -207,6 +210,44 @@ void TestDialogs::editMenusInChinese()
                                  QStringLiteral("剪切(&T)"), QStringLiteral("复制(&C)"),
                                  QStringLiteral("粘贴(&P)"), QStringLiteral("删除"),
                                  QStringLiteral("全选")}));
+}
+
+void TestDialogs::participantMenuAsStock_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("selection");
+    QTest::newRow("editable, nothing selected") << false << false;
+    QTest::newRow("editable, a selection") << false << true;
+    QTest::newRow("read-only, a selection") << true << true;
+}
+
+void TestDialogs::participantMenuAsStock()
+{
+    // The participant box's menu offers what the stock box beside it does,
+    // in the same words, with the same shortcuts, enabled alike.
+    QFETCH(bool, readOnly);
+    QFETCH(bool, selection);
+    QWidget window;
+    auto *stock = new Memo(&window);
+    auto *participants = new ListMemo(&window);
+    for (LineBox *box : std::initializer_list<LineBox *>{stock, participants})
+        box->setText(QStringLiteral("张三\n李四\n"));
+    stock->setReadOnly(readOnly);
+    participants->setReadOnly(readOnly);
+    if (selection) {
+        stock->selectAll();
+        participants->selectAll();
+    }
+    const auto described = [](QMenu *menu) {
+        QStringList items;
+        for (const QAction *action : menu->actions())
+            items << (action->isSeparator() ? QStringLiteral("--")
+                                            : action->text() + QLatin1String(action->isEnabled() ? "" : " (off)"));
+        return items;
+    };
+    const std::unique_ptr<QMenu> stockMenu(stock->createStandardContextMenu());
+    const std::unique_ptr<QMenu> ownMenu(participants->createStandardContextMenu());
+    QCOMPARE(described(ownMenu.get()), described(stockMenu.get()));
 }
 
 QTEST_MAIN(TestDialogs)

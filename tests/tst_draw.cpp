@@ -775,7 +775,7 @@ void TestDraw::undoNeverBringsBackAWinner()
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             QVERIFY(menu);
             QAction *undo = menu->actions().first();
-            QCOMPARE(undo->text(), QStringLiteral("撤消(&U)"));
+            QCOMPARE(undo->text().section(u'\t', 0, 0), QStringLiteral("撤消(&U)"));
             QVERIFY(!undo->isEnabled());
             undo->trigger();
             menu->close();

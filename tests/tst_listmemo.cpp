@@ -200,6 +200,12 @@ void TestListMemo::undoRedo_data()
         << QList<QKeySequence>{undo} << QStringLiteral("hello");
     QTest::newRow("backspaces are taken back at once")
         << QList<QKeySequence>{QKeySequence(Qt::Key_End), back, back, back, undo} << QString();
+    QTest::newRow("typing mended by backspaces, taken back at once")
+        << QList<QKeySequence>{back, back, undo, redo} << QStringLiteral("hello");
+    QTest::newRow("typing, backspaces and typing again")
+        << QList<QKeySequence>{back, back, QKeySequence(Qt::Key_P), undo, undo} << QStringLiteral("hello");
+    QTest::newRow("typing wholly backspaced, then undo")
+        << QList<QKeySequence>{back, back, back, undo, undo} << QStringLiteral("abc");
     QTest::newRow("deletes are taken back at once")
         << QList<QKeySequence>{del, del, del, undo, redo} << QString();
     QTest::newRow("a new line, then undo twice")

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace plat {
@@ -1916,26 +1918,47 @@ void ListMemo::dropEvent(QDropEvent *e)
     e->acceptProposedAction();
 }
 
+QMenu *ListMemo::createStandardContextMenu()
+{
+    // The stock boxes' menu, word for word, so that the window's boxes all
+    // offer the same: shortcuts shown unless the application hides them.
+    const auto withKey = [](const QString &text, QKeySequence::StandardKey key) {
+        if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
+            return text;
+        return text + u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    auto *menu = new QMenu(this);
+    const bool editable = !m_readOnly;
+    if (editable) {
+        menu->addAction(withKey(QStringLiteral("撤消(&U)"), QKeySequence::Undo), this, &ListMemo::undo)
+            ->setEnabled(isUndoAvailable());
+        menu->addAction(withKey(QStringLiteral("重做(&R)"), QKeySequence::Redo), this, &ListMemo::redo)
+            ->setEnabled(isRedoAvailable());
+        menu->addSeparator();
+        menu->addAction(withKey(QStringLiteral("剪切(&T)"), QKeySequence::Cut), this, &ListMemo::cut)
+            ->setEnabled(hasSelection());
+    }
+    menu->addAction(withKey(QStringLiteral("复制(&C)"), QKeySequence::Copy), this, &ListMemo::copy)
+        ->setEnabled(hasSelection());
+    if (editable) {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        menu->addAction(withKey(QStringLiteral("粘贴(&P)"), QKeySequence::Paste), this,
+                        [this] { paste(); })
+            ->setEnabled(data && data->hasText());
+        menu->addAction(QStringLiteral("删除"), this, [this] { replaceSelection({}); })
+            ->setEnabled(hasSelection());
+    }
+    menu->addSeparator();
+    menu->addAction(withKey(QStringLiteral("全选"), QKeySequence::SelectAll), this,
+                    &ListMemo::selectAll)
+        ->setEnabled(!m_store.isEmpty());
+    return menu;
+}
+
 void ListMemo::contextMenuEvent(QContextMenuEvent *e)
 {
-    QMenu menu(this);
-    const bool editable = !m_readOnly;
-    menu.addAction(QStringLiteral("撤消(&U)"), this, &ListMemo::undo)
-        ->setEnabled(editable && isUndoAvailable());
-    menu.addAction(QStringLiteral("重做(&R)"), this, &ListMemo::redo)
-        ->setEnabled(editable && isRedoAvailable());
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("剪切(&T)"), this, &ListMemo::cut)
-        ->setEnabled(editable && hasSelection());
-    menu.addAction(QStringLiteral("复制(&C)"), this, &ListMemo::copy)->setEnabled(hasSelection());
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    menu.addAction(QStringLiteral("粘贴(&P)"), this, [this] { paste(); })
-        ->setEnabled(editable && data && data->hasText());
-    menu.addAction(QStringLiteral("删除(&D)"), this, [this] { replaceSelection({}); })
-        ->setEnabled(editable && hasSelection());
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("全选(&A)"), this, &ListMemo::selectAll);
-    menu.exec(e->globalPos());
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    menu->exec(e->globalPos());
 }
 
 } // namespace plat

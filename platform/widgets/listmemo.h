@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QMenu;
+
 namespace plat {
 
 class LineMirror;
@@ -83,6 +85,9 @@ public:
     // The block shown at the top of the view.
     int firstVisibleBlock() const { return m_top.block; }
     void ensureCursorVisible();
+    // The menu a right click opens, as the stock boxes have it; the caller
+    // owns it.
+    QMenu *createStandardContextMenu();
 
 signals:
     void textChanged();
