@@ -14,7 +14,7 @@ fi
 build=$(cd "$1" && pwd)
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(fuzz_intconv fuzz_linelist fuzz_import fuzz_results)
+targets=(fuzz_intconv fuzz_linelist fuzz_import fuzz_results fuzz_xlsx)
 
 # The symbolizer the sanitizer build was configured with, so a finding's
 # stack has its function names.
