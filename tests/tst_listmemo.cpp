@@ -81,6 +81,7 @@ private slots:
     void clicks_data();
     void clicks();
     void dragHeldBelowScrollsOn();
+    void pageKeysKeepTheCaretsRow();
     void heldFurtherOutScrollsFaster();
     void dropFromElsewhereInserts();
     void dragHeldNearTheEdgeScrollsToTheDrop();
@@ -441,6 +442,61 @@ void TestListMemo::dragHeldNearTheEdgeScrollsToTheDrop()
     const int dropped = memo->cursorPosition().block;
     QVERIFY(dropped > 20);
     QVERIFY(memo->line(dropped).contains(QStringLiteral("new")));
+}
+
+void TestListMemo::pageKeysKeepTheCaretsRow()
+{
+    // As in the stock box: the view moves by the rows it shows whole, the
+    // insertion point keeps its row on the screen and its column through a
+    // run of page keys, even where the view stops short at either end; with
+    // the view at an end, it goes to the first or last row, in its column.
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("entry %1").arg(i);
+    edit->setPlainText(lines.join(u'\n'));
+    memo->setText(lines.join(u'\n'));
+    QTextCursor c = edit->textCursor();
+    c.setPosition(edit->document()->findBlockByNumber(3).position() + 2);
+    edit->setTextCursor(c);
+    memo->setCursorPosition({3, 2});
+    memo->setFocus();
+    const int page = memo->firstVisibleBlock() + [&] {
+        QTest::keySequence(memo, QKeySequence::MoveToNextPage);
+        return memo->firstVisibleBlock();
+    }();
+    QVERIFY(page > 10);
+    QCOMPARE(memo->cursorPosition(), (TextPos{page + 3, 2}));
+    QTest::keySequence(memo, QKeySequence::MoveToPreviousPage);
+    QCOMPARE(memo->firstVisibleBlock(), 0);
+    QCOMPARE(memo->cursorPosition(), (TextPos{3, 2}));
+    for (int k = 1; k <= 3; ++k) {
+        QTest::keySequence(memo, QKeySequence::MoveToNextPage);
+        // The third page is short: the view stops at the end, the row holds.
+        QCOMPARE(memo->firstVisibleBlock(), std::min(k * page, 100 - page));
+        QCOMPARE(memo->cursorPosition(), (TextPos{memo->firstVisibleBlock() + 3, 2}));
+    }
+    const int bottomTop = memo->firstVisibleBlock();
+    for (int k = 0; k < 2; ++k) {
+        QTest::keySequence(memo, QKeySequence::MoveToNextPage);
+        QCOMPARE(memo->cursorPosition(), (TextPos{99, 2}));
+        QCOMPARE(memo->firstVisibleBlock(), bottomTop);
+    }
+    QTest::keySequence(memo, QKeySequence::MoveToPreviousPage);
+    QCOMPARE(memo->cursorPosition(), (TextPos{bottomTop - page + 3, 2}));
+    for (int k = 0; k < 5; ++k)
+        QTest::keySequence(memo, QKeySequence::MoveToPreviousPage);
+    QCOMPARE(memo->cursorPosition(), (TextPos{0, 2}));
+
+    // The stock box ends the same runs in the same places.
+    edit->setFocus();
+    for (int k = 0; k < 6; ++k)
+        QTest::keySequence(edit, QKeySequence::MoveToNextPage);
+    QCOMPARE(edit->textCursor().blockNumber(), 99);
+    QCOMPARE(edit->textCursor().positionInBlock(), 2);
+    for (int k = 0; k < 6; ++k)
+        QTest::keySequence(edit, QKeySequence::MoveToPreviousPage);
+    QCOMPARE(edit->textCursor().blockNumber(), 0);
+    QCOMPARE(edit->textCursor().positionInBlock(), 2);
 }
 
 QTEST_MAIN(TestListMemo)

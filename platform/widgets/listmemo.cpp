@@ -577,6 +577,8 @@ void ListMemo::afterCursorMove()
         QAccessibleTextCursorEvent event(this, static_cast<int>(m_store.offsetOf(m_cursor)));
         QAccessible::updateAccessibility(&event);
     }
+    // Any move but a page key's own ends a run of page keys.
+    m_pageRowKept = false;
     emit cursorPositionChanged();
 }
 
@@ -1274,6 +1276,47 @@ TextPos ListMemo::verticalMove(int rows)
     return posInRow(row, m_desiredX);
 }
 
+TextPos ListMemo::pageMove(bool down)
+{
+    // As the stock box pages: the view moves by the rows it shows whole, and
+    // the insertion point keeps its row on the screen, through a whole run of
+    // page keys, even where the view could not move a full page. Where the
+    // view cannot move at all, it goes to the first or the last row.
+    ensureCursorVisible();
+    if (m_desiredX < 0)
+        m_desiredX = xOf(m_cursor);
+    Row row = rowOf(m_cursor);
+    int at = rowIndex(row);
+    if (!m_pageRowKept)
+        m_pageRow = at - rowIndex(m_top);
+    const int page = visibleRows();
+    int wanted = 0;
+    if (down) {
+        const int last = rowIndex(lastRow());
+        if (last - rowIndex(m_top) < page) {
+            wanted = last;
+        } else {
+            Row top = m_top;
+            for (int k = 0; k < page && nextRow(top); ++k) {
+            }
+            m_top = std::min(top, maxTop());
+            wanted = rowIndex(m_top) + m_pageRow;
+        }
+    } else if (m_top != Row{}) {
+        Row top = m_top;
+        for (int k = 0; k < page && prevRow(top); ++k) {
+        }
+        m_top = top;
+        wanted = rowIndex(m_top) + m_pageRow;
+    }
+    // Row by row, so it stops at the first or the last row, in its column.
+    while (at < wanted && nextRow(row))
+        ++at;
+    while (at > wanted && prevRow(row))
+        --at;
+    return posInRow(row, m_desiredX);
+}
+
 // -- Keys, input methods, mouse -----------------------------------------------------
 
 bool ListMemo::handleShortcut(QKeyEvent *e)
@@ -1357,21 +1400,17 @@ bool ListMemo::handleShortcut(QKeyEvent *e)
             break;
         }
         case PageUp:
-        case PageDown: {
-            const int rows = visibleRows() * (m.what == PageUp ? -1 : 1);
-            to = verticalMove(rows);
+        case PageDown:
+            to = pageMove(m.what == PageDown);
             vertical = true;
-            Row top = m_top;
-            for (int k = 0; k < std::abs(rows) && (rows < 0 ? prevRow(top) : nextRow(top)); ++k) {
-            }
-            m_top = std::min(top, maxTop());
             break;
-        }
         }
         const qreal keepX = m_desiredX;
         moveCursor(to, selecting);
         m_desiredX = vertical ? keepX : -1;
         ensureCursorVisible();
+        if (m.what == PageUp || m.what == PageDown)
+            m_pageRowKept = true;
         if (selecting)
             publishSelection();
         return true;

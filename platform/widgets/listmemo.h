@@ -155,6 +155,7 @@ private:
     TextPos prevWord(TextPos pos) const;
     std::pair<TextPos, TextPos> wordAt(TextPos pos) const;
     TextPos verticalMove(int rows);
+    TextPos pageMove(bool down);
 
     // Every edit ends here: the view, the mirror, the signals.
     void afterEdit();
@@ -208,6 +209,9 @@ private:
     TextPos m_cursor;
     TextPos m_anchor;
     Row m_top;
+    // The insertion point's row on the screen, kept through a run of page keys.
+    int m_pageRow = 0;
+    bool m_pageRowKept = false;
     qreal m_desiredX = -1;
     bool m_dragging = false;
     bool m_syncingScrollBar = false;
