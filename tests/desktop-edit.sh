@@ -128,6 +128,24 @@ drop_from() { # box, its text, the word's column
 }
 drop_from title "hello world" 6
 drop_from Memo4 "hello world" 6
+# Given up with Esc on the way, a drag leaves the box as it was, taking clicks.
+put Memo1 "$entries"
+put Memo4 "hello world"
+read -r x y w h <<<"$(ask rect Memo4)"
+pointer_to $((x + w - 4)) $((y + h / 2))
+xdotool click 1
+key End ctrl+shift+Left
+read -r x y <<<"$(ask spot Memo4 0 7)"
+drag "$x" "$y" $(edge Memo1 2 5) hold
+key Escape
+xdotool mouseup 1
+sleep 0.5
+read -r x y <<<"$(edge Memo1 3 2)"
+pointer_to "$x" "$y"
+xdotool click 1
+expect "a click after a drag given up puts the caret" "marks Memo1" "3:2 3:2"
+expect "a drag given up drops nothing" "text Memo1" \
+    "alpha beta gamma delta\\r\\n张三 李四\\r\\n13800138000\\r\\nomega\\r\\n"
 echo "desktop-edit: text dragged from the title field and the log box is dropped at the point"
 
 # --- text dragged from another program drops where it is let go --------------------
