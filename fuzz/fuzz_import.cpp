@@ -43,17 +43,6 @@ QString withoutBreaks(QString text)
     return text;
 }
 
-bool wellFormed(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        else if (text[i].isSurrogate())
-            return false;
-    }
-    return true;
-}
-
 // `bytes` as UTF-16 in the order the byte-order mark gave: an unpaired
 // surrogate or an odd last byte is a broken character, U+FFFD.
 QString fromUtf16(QByteArrayView bytes, bool bigEndian)
@@ -82,7 +71,7 @@ void checkImport(const QByteArray &bytes, const QByteArray &charset, const plat:
 
     // Whatever the bytes, the text is whole characters: a list stores its
     // lines as UTF-8 and must give them back unchanged.
-    FUZZ_CHECK(wellFormed(decoded.text), context);
+    FUZZ_CHECK(fuzz::wellFormed(decoded.text), context);
 
     // What the box makes of it: entries without breaks, CR LF between them.
     plat::CompactLines box;

@@ -144,17 +144,6 @@ QByteArray workbookFrom(const QByteArray &input)
                       {"xl/_rels/workbook.xml.rels", part(4)}});
 }
 
-bool wellFormed(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        else if (text[i].isSurrogate())
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -168,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0; // refused, with its cause
     }
     FUZZ_CHECK(fuzz::onlyCrLfBreaks(text), fuzz::visible(text));
-    FUZZ_CHECK(wellFormed(text), fuzz::visible(text));
+    FUZZ_CHECK(fuzz::wellFormed(text), fuzz::visible(text));
     FUZZ_CHECK(text.toUtf8().size() <= Capacity);
     if (!text.isEmpty())
         for (const QStringView line : QStringView(text).split(u"\r\n"))

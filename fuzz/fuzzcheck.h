@@ -43,6 +43,18 @@ inline bool onlyCrLfBreaks(QStringView text)
     return true;
 }
 
+// True when every surrogate in `text` is half of a pair.
+inline bool wellFormed(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 [[noreturn]] inline void fail(const char *file, int line, const char *condition,
                               const QString &detail = {})
 {
