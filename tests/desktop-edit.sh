@@ -247,44 +247,40 @@ list=""
 for i in $(seq 100 299); do list+="entry $i\\n"; done
 put Memo1 "$list"
 read -r bx by bw bh <<<"$(ask rect Memo1)"
-read -r x y <<<"$(edge Memo1 0 2)"
-drag "$x" "$y" "$x" $((by + bh + 15)) hold
-first=$(ask first Memo1)
-# Still, below the box: the view and the selection go on by themselves.
-moved=""
-for _ in $(seq 1 40); do
-    sleep 0.1
-    now=$(ask first Memo1)
-    if [ "$now" -gt $((first + 3)) ]; then
-        moved=$now
-        break
+
+# A drag from an entry's third character to a point outside the box, held
+# there, without moving: the view and the selection must go on by
+# themselves, more than three entries, the selection keeping its start.
+hold_outside() { # where (below|above), the entry to start from, the y to hold at
+    local where=$1 from=$2 x y top now moved="" anchor caret
+    read -r x y <<<"$(edge Memo1 "$from" 2)"
+    top=$(ask first Memo1)
+    drag "$x" "$y" "$x" "$3" hold
+    for _ in $(seq 1 40); do
+        sleep 0.1
+        now=$(ask first Memo1)
+        if { [ "$where" = below ] && [ "$now" -gt $((top + 3)) ]; } ||
+            { [ "$where" = above ] && [ "$now" -lt $((top - 3)) ]; }; then
+            moved=$now
+            break
+        fi
+    done
+    xdotool mouseup 1
+    [ -n "$moved" ] || fail "a selection held $where the box does not scroll on (top entry $top)"
+    read -r anchor caret <<<"$(ask marks Memo1)"
+    [ "$anchor" = "$from:2" ] || fail "the selection held $where lost its start: $anchor"
+    if [ "$where" = below ]; then
+        [ "${caret%%:*}" -gt "$moved" ] || fail "the selection held below ends at $caret, above the top entry $moved"
+    else
+        [ "${caret%%:*}" -lt "$top" ] || fail "the selection held above ends at $caret, below the old top entry $top"
     fi
-done
-xdotool mouseup 1
-[ -n "$moved" ] || fail "a selection held below the box does not scroll on (top entry $first)"
-read -r anchor caret <<<"$(ask marks Memo1)"
-[ "$anchor" = 0:2 ] || fail "the held selection lost its start: $anchor"
-[ "${caret%%:*}" -gt "$moved" ] || fail "the held selection ends at $caret, above the view's top entry $moved"
+}
+hold_outside below 0 $((by + bh + 15))
 # And above it, from the end of the list.
 key ctrl+End
 bottom=$(ask first Memo1)
 [ "$bottom" -gt 150 ] || fail "Ctrl+End leaves the view at entry $bottom"
-read -r x y <<<"$(edge Memo1 $((bottom + 3)) 2)"
-drag "$x" "$y" "$x" $((by - 15)) hold
-moved=""
-for _ in $(seq 1 40); do
-    sleep 0.1
-    now=$(ask first Memo1)
-    if [ "$now" -lt $((bottom - 3)) ]; then
-        moved=$now
-        break
-    fi
-done
-xdotool mouseup 1
-[ -n "$moved" ] || fail "a selection held above the box does not scroll on (top entry $bottom)"
-read -r anchor caret <<<"$(ask marks Memo1)"
-[ "$anchor" = "$((bottom + 3)):2" ] || fail "the selection held above lost its start: $anchor"
-[ "${caret%%:*}" -lt "$bottom" ] || fail "the selection held above ends at $caret, below the old top entry $bottom"
+hold_outside above $((bottom + 3)) $((by - 15))
 echo "desktop-edit: a selection held below or above the box scrolls on"
 
 # --- the X desktop's editing keys, as the stock box has them ----------------------------
