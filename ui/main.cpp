@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "fonts.h"
 #include "framepacer.h"
+#include "largetype.h"
 #include "onelinefield.h"
 
 #include <QCheckBox>
@@ -261,7 +262,9 @@ void TForm1::buildControls()
     setBoxLook(Memo2, "QAbstractScrollArea", QColor(238, 244, 253), Fuchsia, Border::Flat);
     drawLayout->add(Memo2, {16, 56, 265, 505}, leftTopBottom);
 
-    Edit2 = new QLineEdit(GroupBox2);
+    // Its names change a hundred times a second, in type too large for
+    // Qt to keep.
+    Edit2 = new plat::LargeLineEdit(GroupBox2);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setFont(plat::designFont(Face::Song, 43));
     setBoxLook(Edit2, "QLineEdit", QColor(238, 244, 253), Red, Border::None);

@@ -6,6 +6,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
 
 namespace plat {
 
@@ -85,6 +89,7 @@ LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent)
     }();
     Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
     // More than a screen of lines, of the few entries a draw rolls through.
     m_pictures.setMaxCost(64);
@@ -149,49 +154,102 @@ void LogMemo::updateScrollRange()
     bar->setRange(0, std::max(0, rows - visibleLines()));
 }
 
-const QPixmap &LogMemo::pictureOf(const QString &line, int height) const
+std::optional<QRgb> LogMemo::paper() const
+{
+    if (m_paperChecked)
+        return m_paper;
+    m_paperChecked = true;
+    m_paper.reset();
+    QImage sample(viewport()->size() * viewport()->devicePixelRatioF(),
+                  QImage::Format_ARGB32_Premultiplied);
+    if (sample.isNull())
+        return m_paper;
+    sample.setDevicePixelRatio(viewport()->devicePixelRatioF());
+    sample.fill(Qt::transparent);
+    QPainter painter(&sample);
+    drawBackground(&painter);
+    painter.end();
+    const QRgb first = sample.pixel(0, 0);
+    if (qAlpha(first) != 255)
+        return m_paper;
+    for (int y = 0; y < sample.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(sample.constScanLine(y));
+        if (std::any_of(row, row + sample.width(), [first](QRgb p) { return p != first; }))
+            return m_paper;
+    }
+    m_paper = first;
+    return m_paper;
+}
+
+void LogMemo::drawBackground(QPainter *painter) const
+{
+    QStyleOption background;
+    background.initFrom(this);
+    background.rect = rect().translated(-viewport()->pos());
+    style()->drawPrimitive(QStyle::PE_Widget, &background, painter, this);
+}
+
+const QImage &LogMemo::pictureOf(const QString &line, int height) const
 {
     const qreal ratio = viewport()->devicePixelRatioF();
-    if (const QPixmap *kept = m_pictures.object(line); kept && kept->devicePixelRatio() == ratio)
+    if (const QImage *kept = m_pictures.object(line); kept && kept->devicePixelRatio() == ratio)
         return *kept;
-    // No wider than the box: the rest would be cut off anyway.
-    const int width =
-        std::clamp(fontMetrics().horizontalAdvance(line), 1, std::max(1, viewport()->width()));
-    auto *picture = new QPixmap(QSize(width, height) * ratio);
+    const std::optional<QRgb> paper = this->paper();
+    // On a plain background a picture fills its row, background and all,
+    // and is copied over what was there. Otherwise it holds only the line,
+    // no wider than the box: the rest would be cut off anyway.
+    const int width = paper ? std::max(1, viewport()->width() - 1)
+                            : std::clamp(fontMetrics().horizontalAdvance(line), 1,
+                                         std::max(1, viewport()->width()));
+    auto *picture = new QImage(QSize(width, height) * ratio,
+                               paper ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     picture->setDevicePixelRatio(ratio);
-    picture->fill(Qt::transparent);
+    picture->fill(paper ? QColor::fromRgb(*paper) : QColor(Qt::transparent));
     QPainter painter(picture);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignVCenter, line);
     painter.end();
-    m_pictures.insert(line, picture);
+    m_pictures.insert(line, picture, 1);
     return *picture;
 }
 
 void LogMemo::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
+    const QRect dirty = event->rect();
+    const std::optional<QRgb> paper = this->paper();
     const int height = lineHeight();
     const int first = verticalScrollBar()->value();
-    // Only the rows the paint event asks for, each clipped to the width of
-    // the line box it fills.
-    const QRect dirty = event->rect();
+    const int width = viewport()->width();
+    // Only the rows the paint event asks for.
     const int top = std::max(0, dirty.top() / height);
     const int bottom = dirty.bottom() / height;
-    const int width = viewport()->width();
+    const int last = std::min(bottom, m_lines.count() - 1 - first);
+    // The background, which the box would paint beneath the lines; what
+    // lies behind the box never shows through. On a plain background the
+    // lines' own pictures cover their rows.
+    QRegion background(dirty);
+    if (paper && last >= top)
+        background -= QRect(1, top * height, width - 1, (last - top + 1) * height);
+    painter.save();
+    painter.setClipRegion(background);
+    if (paper)
+        painter.fillRect(dirty, QColor::fromRgb(*paper));
+    else
+        drawBackground(&painter);
+    painter.restore();
+    // Each line clipped to the width of the line box it fills.
     painter.setClipRect(QRect(1, 0, width - 1, viewport()->height()), Qt::IntersectClip);
-    for (int r = top; r <= bottom; ++r) {
-        const int index = first + r;
-        if (index >= m_lines.count())
-            break;
-        painter.drawPixmap(QPoint(1, r * height), pictureOf(m_lines.line(index), height));
-    }
+    for (int r = top; r <= last; ++r)
+        painter.drawImage(QPoint(1, r * height), pictureOf(m_lines.line(first + r), height));
 }
 
 void LogMemo::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_pictures.clear();
+    m_paperChecked = false;
     const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
     updateScrollRange();
     if (atEnd)
@@ -202,8 +260,10 @@ void LogMemo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
-        event->type() == QEvent::StyleChange)
+        event->type() == QEvent::StyleChange) {
         m_pictures.clear();
+        m_paperChecked = false;
+    }
     if (event->type() == QEvent::FontChange) {
         updateScrollRange();
     }

@@ -5,7 +5,9 @@
 
 #include <QAbstractScrollArea>
 #include <QCache>
-#include <QPixmap>
+#include <QImage>
+
+#include <optional>
 
 namespace plat {
 
@@ -47,8 +49,15 @@ private:
     // in every frame while it scrolls through the box; drawn once, they are
     // only copied. Large type is costly to draw: past a size Qt no longer
     // keeps its glyphs and fills every character's outline anew.
-    mutable QCache<QString, QPixmap> m_pictures;
-    const QPixmap &pictureOf(const QString &line, int height) const;
+    mutable QCache<QString, QImage> m_pictures;
+    const QImage &pictureOf(const QString &line, int height) const;
+
+    // The box's background where it is one colour throughout, as it is
+    // painted beneath the lines.
+    std::optional<QRgb> paper() const;
+    void drawBackground(QPainter *painter) const;
+    mutable std::optional<QRgb> m_paper;
+    mutable bool m_paperChecked = false;
 };
 
 } // namespace plat
