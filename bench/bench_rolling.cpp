@@ -7,6 +7,10 @@
 // Prints "FIGURE rolling_cpu_pct<TAG> <value> %", TAG from the first
 // argument ("" or "_4k"), and for a person reading along the picks shown a
 // second and the painting passes the window made.
+//
+// With RAFFLE_BENCH_ENTRIES=N set, the draw rolls over N entries of a
+// Chinese name and a mobile number instead, nearly every pick one not
+// shown before.
 
 #include "framepacer.h"
 #include "main.h"
@@ -54,6 +58,17 @@ int main(int argc, char *argv[])
         fail("the window was not shown");
     QTest::qWait(1000);
 
+    if (const int entries = qEnvironmentVariableIntValue("RAFFLE_BENCH_ENTRIES"); entries > 0) {
+        const QString family = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗");
+        const QString given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超霞平刚桂");
+        QStringList lines;
+        for (int i = 0; i < entries; ++i) {
+            lines << QString(family.at(i % family.size())) + given.at((i / 7) % given.size()) +
+                         given.at((i / 3) % given.size()) +
+                         QStringLiteral(" 1%1").arg(3800000000LL + i * 7919LL % 1000000000LL);
+        }
+        form.Memo1->setText(lines.join(QLatin1Char('\n')));
+    }
     form.ComboBox1->setCurrentIndex(0);
     form.BitBtn2->click();
     if (!form.isRolling())

@@ -77,6 +77,7 @@ private slots:
     void aChangeAfterQuietIsPaintedAtOnce();
     void rollingListFollowsItsLook_data();
     void rollingListFollowsItsLook();
+    void rollingListOnAnyBackground_data();
     void rollingListOnAnyBackground();
     void largeTypeAsStock_data();
     void largeTypeAsStock();
@@ -191,47 +192,65 @@ void TestPainting::rollingListFollowsItsLook()
     }
 }
 
+void TestPainting::rollingListOnAnyBackground_data()
+{
+    QTest::addColumn<bool>("plain");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("plain background") << true << 18;
+    // Type past what Qt keeps, drawn from pictures of its glyphs.
+    QTest::newRow("plain background, large type") << true << 100;
+    QTest::newRow("patterned background") << false << 18;
+}
+
 void TestPainting::rollingListOnAnyBackground()
 {
     // On a plain background the lines' pictures carry it, and the box looks
     // as if each line were drawn on it in its row; on any other background
     // that is painted first, whole, and the lines over it.
+    QFETCH(bool, plain);
+    QFETCH(int, pixels);
     const QString lines[] = {QStringLiteral("石伟 13800138000"), QStringLiteral("平强 13912345678"),
                              QStringLiteral("José"), QString()};
-    for (const bool plain : {true, false}) {
-        plat::LogMemo memo;
-        memo.resize(300, 200);
-        memo.setFont(QFont(memo.font().family(), 14));
-        memo.setStyleSheet(
-            QStringLiteral("QAbstractScrollArea { %1; color: rgb(255, 0, 0); }")
-                .arg(plain ? QStringLiteral("background-color: white")
-                           : QStringLiteral("background: qlineargradient(x1: 0, y1: 0, x2: 0, "
-                                            "y2: 1, stop: 0 white, stop: 1 rgb(0, 0, 255))")));
-        for (const QString &line : lines)
-            memo.append(line);
-        memo.append(QStringLiteral("13800138000"));
-        memo.deleteLine(memo.count() - 1); // a row that held a line, painted again without one
-        memo.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&memo));
-        const QImage drawn = memo.viewport()->grab().toImage();
-        QVERIFY(holdsColour(drawn, qRgb(255, 0, 0)));
-        if (!plain) {
-            QVERIFY(drawn.pixel(0, 0) != drawn.pixel(0, drawn.height() - 1));
-            continue;
-        }
-        QImage expected(drawn.size(), QImage::Format_RGB32);
-        expected.fill(Qt::white);
-        QPainter painter(&expected);
-        painter.setFont(memo.font());
-        painter.setPen(QColor(255, 0, 0));
-        const int height = QFontMetrics(memo.font()).height();
-        for (int r = 0; r < 4; ++r) {
-            painter.drawText(QRect(1, r * height, expected.width() - 1, height),
-                             Qt::AlignLeft | Qt::AlignVCenter, lines[r]);
-        }
-        painter.end();
-        QCOMPARE(pixelsApart(drawn, expected, 2), 0);
+    plat::LogMemo memo;
+    memo.resize(pixels * 10, pixels * 8);
+    QFont font = plat::designFont(plat::Face::Song, pixels);
+    memo.setFont(font);
+    memo.setStyleSheet(
+        QStringLiteral("QAbstractScrollArea { %1; color: rgb(255, 0, 0); }")
+            .arg(plain ? QStringLiteral("background-color: white")
+                       : QStringLiteral("background: qlineargradient(x1: 0, y1: 0, x2: 0, "
+                                        "y2: 1, stop: 0 white, stop: 1 rgb(0, 0, 255))")));
+    for (const QString &line : lines)
+        memo.append(line);
+    memo.append(QStringLiteral("13800138000"));
+    memo.deleteLine(memo.count() - 1); // a row that held a line, painted again without one
+    const qint64 copied = plat::GlyphPictures::shared().copied();
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const QImage drawn = memo.viewport()->grab().toImage();
+    QCOMPARE(plat::GlyphPictures::shared().copied() > copied, pixels > 64);
+    QVERIFY(holdsColour(drawn, qRgb(255, 0, 0)));
+    if (!plain) {
+        QVERIFY(drawn.pixel(0, 0) != drawn.pixel(0, drawn.height() - 1));
+        return;
     }
+    QImage expected(drawn.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 0, 0));
+    const int height = QFontMetrics(font).height();
+    // A line starts a pixel in from the box's left edge, and nothing of it
+    // shows left of that.
+    painter.setClipRect(1, 0, expected.width() - 1, expected.height());
+    for (int r = 0; r < 4; ++r) {
+        painter.drawText(QRect(1, r * height, expected.width() - 1, height),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines[r]);
+    }
+    painter.end();
+    // Large type's glyphs fall up to an eighth of a pixel from where Qt
+    // puts them, as in the rolling field.
+    QCOMPARE(pixelsApart(drawn, expected, pixels > 64 ? 64 : 2), 0);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "logmemo.h"
 
+#include "largetype.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
@@ -8,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -208,7 +211,25 @@ const QImage &LogMemo::pictureOf(const QString &line, int height) const
     QPainter painter(picture);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignVCenter, line);
+    painter.setClipRect(QRect(0, 0, width, height));
+    if (GlyphPictures::pays(font(), ratio)) {
+        // A long list shows lines never seen before at every pick; in type
+        // this large they are made of glyphs kept from the lines before.
+        // Laid out as drawText lays out one line, centred in the row.
+        QTextLayout layout(line, font());
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine only = layout.createLine();
+        only.setLineWidth(0x01000000);
+        layout.endLayout();
+        const qreal textHeight = only.ascent() + only.descent();
+        if (!GlyphPictures::shared().draw(&painter, layout, QPointF(0, (height - textHeight) / 2)))
+            layout.draw(&painter, QPointF(0, (height - textHeight) / 2));
+    } else {
+        painter.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignVCenter, line);
+    }
     painter.end();
     m_pictures.insert(line, picture, 1);
     return *picture;
