@@ -1,5 +1,6 @@
 #include "largetype.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QPainter>
@@ -47,6 +48,12 @@ GlyphPictures::GlyphPictures()
 GlyphPictures &GlyphPictures::shared()
 {
     static GlyphPictures pictures;
+    static const bool dropsWithTheApplication = [] {
+        // The pictures hold on to fonts, which go with the application.
+        qAddPostRoutine([] { pictures.m_pictures.clear(); });
+        return true;
+    }();
+    Q_UNUSED(dropsWithTheApplication);
     return pictures;
 }
 
