@@ -157,11 +157,11 @@ bool LargeLineEdit::plain() const
 
 void LargeLineEdit::keepScroll()
 {
-    if (!m_keepScroll)
+    m_keepQueued = false;
+    if (!m_paintedHere)
         return;
-    m_keepScroll = false;
-    // The stock field works out its scroll as it paints; painting one pixel
-    // away from the text is enough.
+    // The stock field works out its scroll, and where its text sits, as it
+    // paints; painting one pixel away from the text is enough.
     m_stockOnly = true;
     QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
     render(&pixel, QPoint(), QRegion(0, 0, 1, 1), {});
@@ -179,7 +179,8 @@ bool LargeLineEdit::event(QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        keepScroll();
+        if (m_paintedHere)
+            keepScroll();
         break;
     default:
         break;
@@ -189,8 +190,10 @@ bool LargeLineEdit::event(QEvent *event)
 
 void LargeLineEdit::paintEvent(QPaintEvent *event)
 {
-    if (!plain())
+    if (!plain()) {
+        m_paintedHere = false;
         return QLineEdit::paintEvent(event);
+    }
 
     QString shown = text();
     for (QChar &c : shown) {
@@ -247,8 +250,10 @@ void LargeLineEdit::paintEvent(QPaintEvent *event)
     } else {
         scroll = std::max(0, scroll);
     }
-    if (scroll != kept && !m_keepScroll) {
-        m_keepScroll = true;
+    m_paintedHere = true;
+    // The next painting starts from this scroll.
+    if (scroll != kept && !m_keepQueued) {
+        m_keepQueued = true;
         QMetaObject::invokeMethod(this, &LargeLineEdit::keepScroll, Qt::QueuedConnection);
     }
 

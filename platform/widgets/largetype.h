@@ -83,7 +83,10 @@ private:
     bool plain() const;
     void keepScroll();
 
-    bool m_keepScroll = false; // the stock field's scroll is behind what was painted
+    // Painted here last: the stock field's own record of its scroll and of
+    // where its text sits may be behind.
+    bool m_paintedHere = false;
+    bool m_keepQueued = false;
     bool m_stockOnly = false;
 
     // Laid out again only when the shown text or the font changes.
