@@ -6,6 +6,7 @@
 #include "fuzzcheck.h"
 #include "intconv.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -99,16 +100,26 @@ void checkText(const QString &text)
         FUZZ_CHECK(e.message() == message, fuzz::visible(e.message()));
     }
 
-    // Trimming takes off exactly the codes up to 32 at both ends.
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
+    // Trimming, judged by what its result must be rather than by how it is
+    // made: the text is the result with only codes up to 32 around it, and
+    // the result neither starts nor ends with one. Empty when nothing else
+    // is in the text.
+    const auto isBlank = [](QChar c) { return c.unicode() <= 32; };
+    const auto allBlank = [&](QStringView part) { return std::all_of(part.begin(), part.end(), isBlank); };
     const QString trimmed = plat::trimControls(text);
-    FUZZ_CHECK(trimmed == QStringView(text).sliced(begin, end - begin),
-               fuzz::visible(text) + QStringLiteral(" trimmed to ") + fuzz::visible(trimmed));
+    const QString shown = fuzz::visible(text) + QStringLiteral(" trimmed to ") + fuzz::visible(trimmed);
+    if (trimmed.isEmpty()) {
+        FUZZ_CHECK(allBlank(text), shown);
+    } else {
+        FUZZ_CHECK(!isBlank(trimmed.front()) && !isBlank(trimmed.back()), shown);
+        // Its first occurrence is the only place it can stand: anything
+        // earlier would start on a blank.
+        const qsizetype at = text.indexOf(trimmed);
+        FUZZ_CHECK(at >= 0, shown);
+        FUZZ_CHECK(allBlank(QStringView(text).first(at)) &&
+                       allBlank(QStringView(text).sliced(at + trimmed.size())),
+                   shown);
+    }
 }
 
 } // namespace
