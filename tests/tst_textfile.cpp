@@ -4,6 +4,7 @@
 
 #include "clock.h"
 #include "errors.h"
+#include "nativefile.h"
 #include "charset.h"
 #include "textfile.h"
 
@@ -153,6 +154,8 @@ private slots:
     void readBounds();
     void readOnlyRegularFiles();
     void readCutShort();
+    void readDeepPath();
+    void folderNamedLikeAFile();
     void readRefused_data();
     void readRefused();
 
@@ -538,6 +541,44 @@ void TestTextFile::readOnlyRegularFiles()
     QVERIFY(errorOf([&] { readFileBytes(socketPath); })
                 .startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(socketPath)));
 #endif
+}
+
+void TestTextFile::readDeepPath()
+{
+    // Deep OneDrive and network folders give paths past Windows' old limit
+    // of 260 characters; a list there reads as one anywhere else does.
+    QString folder = m_dir.path();
+    while (folder.size() < 300)
+        folder += QStringLiteral("/参与名单-第二季度活动-年会抽奖专用文件夹");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/名单.txt");
+    QVERIFY(path.size() > 300);
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    file.write("zhang\r\nli\r\n");
+    file.close();
+    QCOMPARE(readFileBytes(path), QByteArray("zhang\r\nli\r\n"));
+}
+
+void TestTextFile::folderNamedLikeAFile()
+{
+    // A file where the journal's folder should be is a failure with its own
+    // reason, not a folder that a later file then cannot be made in.
+    const QString name = m_dir.filePath(QStringLiteral("journal"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QString why;
+    QVERIFY(!plat::os::makeFolder(name, why));
+    QVERIFY(!why.isEmpty());
+#ifndef Q_OS_WIN
+    QCOMPARE(why, reason(ENOTDIR));
+#endif
+
+    const QString folder = m_dir.filePath(QStringLiteral("folder"));
+    QVERIFY(plat::os::makeFolder(folder, why));
+    QVERIFY(plat::os::makeFolder(folder, why));
+    QVERIFY(QFileInfo(folder).isDir());
 }
 
 void TestTextFile::readCutShort()

@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include "nativefile.h"
+
 #include <QRegularExpression>
 
 namespace plat {
@@ -39,11 +41,7 @@ QString dateTimeText(const QDateTime &when, const QLocale &locale)
 
 QString fileNameSafe(QString name)
 {
-#ifdef Q_OS_WIN
-    static const QString bad = QStringLiteral("/\\<>:\"|?*");
-#else
-    static const QString bad = QStringLiteral("/\\");
-#endif
+    static const QString bad = os::forbiddenInFileName();
     for (QChar &c : name) {
         if (bad.contains(c))
             c = u'-';

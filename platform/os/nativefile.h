@@ -67,7 +67,11 @@ private:
 // The reason for a C library error number, as Qt words it where it can.
 QString errnoReason(int error);
 
-// Creates one folder; true when it exists afterwards.
+// The characters a file name of this system cannot hold.
+QString forbiddenInFileName();
+
+// Creates one folder; true when it exists afterwards as a folder (a file of
+// that name is a failure).
 bool makeFolder(const QString &path, QString &why);
 // Makes the entries created in `folder` survive a power cut, where the file
 // system needs to be told.

@@ -117,11 +117,22 @@ QString errnoReason(int error)
     return qt_error_string(error);
 }
 
+QString forbiddenInFileName()
+{
+    return QStringLiteral("/\\");
+}
+
 bool makeFolder(const QString &path, QString &why)
 {
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0 || errno == EEXIST)
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0777) == 0)
         return true;
-    why = lastReason();
+    const int error = errno;
+    // A file of that name is no folder to write in.
+    struct stat info{};
+    if (error == EEXIST && ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    why = errnoReason(error == EEXIST ? ENOTDIR : error);
     return false;
 }
 

@@ -11,9 +11,22 @@ namespace plat::os {
 
 namespace {
 
+// A path as Windows' own calls take it. One of MAX_PATH or more (deep
+// OneDrive and network folders reach it) only opens in the "\\?\" form,
+// which Qt uses for its own files too; shorter paths keep the plain form, in
+// which Windows still resolves device names and trailing dots as users know.
 std::wstring native(const QString &path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    // CreateDirectoryW stops 12 characters short of MAX_PATH, files at it.
+    const QString plain = QDir::toNativeSeparators(path);
+    const QString longPrefix = QStringLiteral("\\\\?\\");
+    if (plain.size() < MAX_PATH - 12 || plain.startsWith(longPrefix))
+        return plain.toStdWString();
+    // The long form is taken literally: no relative parts, no "." or "..".
+    const QString full = QDir::toNativeSeparators(QDir::cleanPath(QDir().absoluteFilePath(path)));
+    if (full.startsWith(QStringLiteral("\\\\")))
+        return (longPrefix + QStringLiteral("UNC\\") + full.mid(2)).toStdWString();
+    return (longPrefix + full).toStdWString();
 }
 
 // Windows words the reason, in the language of the desktop, as Qt itself
@@ -159,11 +172,24 @@ QString errnoReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QString forbiddenInFileName()
+{
+    return QStringLiteral("/\\<>:\"|?*");
+}
+
 bool makeFolder(const QString &path, QString &why)
 {
-    if (CreateDirectoryW(native(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+    const std::wstring name = native(path);
+    if (CreateDirectoryW(name.c_str(), nullptr))
         return true;
-    why = lastReason();
+    const DWORD error = GetLastError();
+    // A file of that name is no folder to write in.
+    if (error == ERROR_ALREADY_EXISTS) {
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return true;
+    }
+    why = reasonFor(error);
     return false;
 }
 
