@@ -4,6 +4,7 @@
 #include "compactlines.h"
 #include "errors.h"
 #include "fuzzcheck.h"
+#include "textencoding.h"
 #include "textfile.h"
 
 #include <QByteArray>

@@ -5,6 +5,7 @@
 #include "compactlines.h"
 #include "fuzzcheck.h"
 #include "resultsfile.h"
+#include "textencoding.h"
 #include "textfile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

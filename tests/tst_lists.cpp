@@ -9,6 +9,7 @@
 #include "memo.h"
 #include "modalwatch.h"
 #include "qttexts.h"
+#include "textencoding.h"
 #include "textfile.h"
 #include "workbooks.h"
 

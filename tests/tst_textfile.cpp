@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "nativefile.h"
 #include "charset.h"
+#include "textencoding.h"
 #include "textfile.h"
 
 #include <QDir>

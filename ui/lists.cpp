@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "main.h"
 #include "resultsfile.h"
+#include "textencoding.h"
 #include "textfile.h"
 #include "xlsx.h"
 
