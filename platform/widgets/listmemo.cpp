@@ -213,11 +213,21 @@ ListMemo::~ListMemo() = default;
 
 void ListMemo::append(const QString &line)
 {
-    commitPreedit();
     clearHistory();
     const qint64 at = m_store.length();
-    const bool breakFirst = !m_store.block(m_store.blockCount() - 1).isEmpty();
+    const int last = m_store.blockCount() - 1;
+    const bool breakFirst = !m_store.block(last).isEmpty();
     m_store.append(line);
+    if (!breakFirst) {
+        // The empty line after the last entry is where a new one is typed:
+        // the appended entry goes in above it, and the insertion point, the
+        // selection and a name being composed stay on it.
+        const TextPos end{m_store.blockCount() - 1, 0};
+        for (TextPos *p : {&m_cursor, &m_anchor}) {
+            if (p->block == last)
+                *p = end;
+        }
+    }
     afterEdit();
     tellAccessibility(
         at, [] { return QString(); },
@@ -231,7 +241,6 @@ void ListMemo::deleteLine(int index)
 {
     if (index < 0 || index >= count())
         return;
-    commitPreedit();
     clearHistory();
     const TextPos from{index, 0};
     const TextPos to = index + 1 < m_store.blockCount()
@@ -258,10 +267,12 @@ void ListMemo::deleteLine(int index)
 
 void ListMemo::setText(const QString &text)
 {
-    commitPreedit();
     clearHistory();
     const QString old = QAccessible::isActive() ? m_store.text() : QString();
     m_store.setText(text);
+    // A name being composed has lost its line: it goes on at the start,
+    // where the insertion point now is, and goes in there only once the
+    // operator chooses it.
     m_cursor = m_anchor = {};
     m_top = {};
     afterEdit();
@@ -271,14 +282,15 @@ void ListMemo::setText(const QString &text)
 
 void ListMemo::removeEqual(const QString &line)
 {
-    commitPreedit();
     clearHistory();
     const LineStore was = m_store;
     const std::vector<int> removed = m_store.removeEqualLines(line);
     if (m_store.table() == was.table())
         return;
     // Entries above the insertion point and the view that leave move them
-    // up with the rest, so the operator stays on the entry in front of them.
+    // up with the rest, so the operator stays on the entry in front of them,
+    // with a name being composed there. Where that entry itself leaves, they
+    // go to the start of the one after it.
     const auto follow = [&](TextPos &p) {
         const auto before = std::lower_bound(removed.begin(), removed.end(), p.block);
         const bool gone = before != removed.end() && *before == p.block;

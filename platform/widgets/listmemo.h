@@ -26,7 +26,9 @@ class LineMirror;
 // vertical scroll bar that moves by lines. Tab leaves the box, as in a form.
 // Undo takes back only the operator's own edits: every change the program
 // makes (a draw's removal, an import, clearing) forgets them, so an undo can
-// never bring back a winner the draw removed.
+// never bring back a winner the draw removed. Those changes leave a name the
+// operator is composing with an input method as it is: it is not part of the
+// list until the operator chooses it, and it moves with its line.
 //
 // A line longer than a few thousand characters is laid out in pieces, so a
 // file without line breaks is shown at once; such a line wraps a little
@@ -170,8 +172,8 @@ private:
     void relayout(bool widthOrFont);
     void restartBlink();
     bool handleShortcut(QKeyEvent *event);
-    // Ends a composition where it was typed, before anything else moves the
-    // insertion point or changes the text under it.
+    // Ends a composition where it was typed, before the operator moves the
+    // insertion point elsewhere or the box stops taking input.
     void commitPreedit();
     // Tells the input method where the insertion point now is on screen, if
     // that changed, so its candidate window stays by the caret.
