@@ -14,6 +14,7 @@
 //   modal          class, caption, text and buttons of the open modal window
 //   listed         the files the open file dialog lists, in name order
 //   rolling        1 while a draw rolls, else 0
+//   checked NAME   1 if a check box is ticked, else 0
 // For input methods and text boxes (BLOCK and COLUMN count from 0):
 //   preedit NAME   the text the input method last said it composes in a box
 //   formats NAME   how it asked that text drawn: "start+length:underline|highlight" ...
@@ -33,6 +34,9 @@
 //   put NAME TEXT  sets a one-line field's or a text box's text (\n for a break)
 // Texts are written on one line: backslash, CR, LF and tab as \\ \r \n \t.
 //
+// Started as "desktop_probe --journal-dir DIR", the window writes its draw
+// journal into DIR, as the program does.
+//
 // Started as "desktop_probe --other TEXT", it is another program instead: a
 // small window in the lower right corner of the screen holding TEXT in a
 // stock field, all selected, so that the test can drag it out. It prints the
@@ -40,6 +44,7 @@
 // every change, one line each.
 
 #include "filedialog.h"
+#include "journal.h"
 #include "linebox.h"
 #include "listmemo.h"
 #include "main.h"
@@ -49,6 +54,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileSystemModel>
@@ -68,6 +74,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -383,6 +390,11 @@ QString answer(const QString &question)
         return inkOf(w);
     if (verb == QLatin1String("spot"))
         return spotOf(w, name.section(u' ', 1, 1).toInt(), name.section(u' ', 2, 2).toInt());
+    if (verb == QLatin1String("checked")) {
+        auto *box = qobject_cast<QCheckBox *>(w);
+        return box ? QString::number(box->isChecked() ? 1 : 0)
+                   : QStringLiteral("<not a check box>");
+    }
     if (verb == QLatin1String("selected")) {
         auto *field = qobject_cast<QLineEdit *>(w);
         return field ? field->selectedText() : QStringLiteral("<not a field>");
@@ -468,7 +480,11 @@ int main(int argc, char *argv[])
     if (argc == 3 && qstrcmp(argv[1], "--other") == 0)
         return otherProgram(QString::fromUtf8(argv[2]));
     prepareApplication();
+    std::unique_ptr<journal::DrawJournal> journal;
+    if (argc == 3 && qstrcmp(argv[1], "--journal-dir") == 0)
+        journal = std::make_unique<journal::DrawJournal>(QString::fromLocal8Bit(argv[2]));
     TForm1 form;
+    form.setJournal(journal.get());
     form.show();
     Probe probe;
     CompositionWatch compositionWatch;

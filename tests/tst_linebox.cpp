@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace plat;
@@ -80,6 +81,8 @@ private slots:
     void accessibleCopyFollowsEdits();
     void compositionCommittedWhereTyped_data();
     void compositionCommittedWhereTyped();
+    void programChangesLeaveTheComposition_data();
+    void programChangesLeaveTheComposition();
     void compositionDrawnWithFormats_data();
     void compositionDrawnWithFormats();
     void inputMethodKnowsWhereTheCaretIs();
@@ -833,9 +836,6 @@ enum class Interrupt {
     DoubleClick,
     RightClick,
     FocusElsewhere,
-    Append,
-    RemoveEqual,
-    DeleteLine,
     MoveCursor,
     ReadOnly
 };
@@ -853,16 +853,13 @@ void TestLineBox::compositionCommittedWhereTyped_data()
     QTest::newRow("double click elsewhere") << Interrupt::DoubleClick << typed;
     QTest::newRow("right click elsewhere") << Interrupt::RightClick << typed;
     QTest::newRow("focus to another box") << Interrupt::FocusElsewhere << typed;
-    QTest::newRow("an entry appended") << Interrupt::Append << typed + s("\r\n赵六\r\n");
-    QTest::newRow("a winner removed") << Interrupt::RemoveEqual << s("张三\r\n13688886666\r\n章三");
-    QTest::newRow("a line deleted") << Interrupt::DeleteLine << s("王五\r\n13688886666\r\n章三");
     QTest::newRow("the insertion point set") << Interrupt::MoveCursor << typed;
     QTest::newRow("made read-only") << Interrupt::ReadOnly << typed;
 }
 
-// A name being composed at the end of the list stays there, whatever
-// interrupts the composition: it is committed where it was typed before the
-// insertion point moves or the text changes.
+// A name being composed at the end of the list stays there, whatever the
+// operator does to interrupt the composition: it is committed where it was
+// typed before the insertion point moves elsewhere.
 void TestLineBox::compositionCommittedWhereTyped()
 {
     QFETCH(Interrupt, interrupt);
@@ -906,15 +903,6 @@ void TestLineBox::compositionCommittedWhereTyped()
         other->setFocus();
         QTRY_VERIFY(other->hasFocus());
         break;
-    case Interrupt::Append:
-        memo->append(s("赵六"));
-        break;
-    case Interrupt::RemoveEqual:
-        memo->removeEqual(s("王五"));
-        break;
-    case Interrupt::DeleteLine:
-        memo->deleteLine(0);
-        break;
     case Interrupt::MoveCursor:
         memo->setCursorPosition({2, 4});
         break;
@@ -927,6 +915,178 @@ void TestLineBox::compositionCommittedWhereTyped()
     QInputMethodEvent done;
     QApplication::sendEvent(memo, &done);
     QCOMPARE(memo->text(), expected);
+}
+
+namespace {
+
+using Change = std::function<void(LineBox &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(TextPos)
+Q_DECLARE_METATYPE(Change)
+
+void TestLineBox::programChangesLeaveTheComposition_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<TextPos>("anchor");
+    QTest::addColumn<TextPos>("caret");
+    QTest::addColumn<QString>("preedit");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<TextPos>("anchorAfter");
+    QTest::addColumn<TextPos>("caretAfter");
+    QTest::addColumn<QString>("committed"); // once the input method commits the preedit
+    QTest::addColumn<bool>("asStock");
+    const QString list = s("张三\r\n王五\r\n13688886666\r\n");
+    const QString name = s("章三");
+    const TextPos end{3, 0};
+    const auto removeEqual = [](const char *line) {
+        return Change([line = s(line)](LineBox &box) { box.removeEqual(line); });
+    };
+    const auto setText = [](const char *text) {
+        return Change([text = s(text)](LineBox &box) { box.setText(text); });
+    };
+    const Change append = [](LineBox &box) { box.append(s("赵六")); };
+    const Change deleteFirst = [](LineBox &box) { box.deleteLine(0); };
+    // A name composed on a line of its own after the list, or at the end of an entry.
+    QTest::newRow("a winner above removed")
+        << list << end << end << name << removeEqual("王五") << s("张三\r\n13688886666\r\n")
+        << TextPos{2, 0} << TextPos{2, 0} << s("张三\r\n13688886666\r\n章三") << true;
+    QTest::newRow("a winner below removed")
+        << list << TextPos{0, 2} << TextPos{0, 2} << name << removeEqual("13688886666")
+        << s("张三\r\n王五\r\n") << TextPos{0, 2} << TextPos{0, 2} << s("张三章三\r\n王五\r\n")
+        << true;
+    QTest::newRow("the entry being typed removed")
+        << list << TextPos{1, 2} << TextPos{1, 2} << name << removeEqual("王五")
+        << s("张三\r\n13688886666\r\n") << TextPos{1, 0} << TextPos{1, 0}
+        << s("张三\r\n章三13688886666\r\n") << true;
+    QTest::newRow("a line above deleted")
+        << list << end << end << name << deleteFirst << s("王五\r\n13688886666\r\n")
+        << TextPos{2, 0} << TextPos{2, 0} << s("王五\r\n13688886666\r\n章三") << true;
+    QTest::newRow("an entry appended")
+        << list << end << end << name << append << list + s("赵六\r\n") << TextPos{4, 0}
+        << TextPos{4, 0} << list + s("赵六\r\n章三") << true;
+    // The stock box moves its insertion point past the appended entry, and
+    // the name goes in there.
+    QTest::newRow("an entry appended after the line being typed")
+        << s("张三\r\n王五") << TextPos{1, 2} << TextPos{1, 2} << name << append
+        << s("张三\r\n王五\r\n赵六\r\n") << TextPos{1, 2} << TextPos{1, 2}
+        << s("张三\r\n王五章三\r\n赵六\r\n") << false;
+    QTest::newRow("the list cleared") << list << end << end << name << setText("") << QString()
+                                      << TextPos{} << TextPos{} << name << true;
+    QTest::newRow("a list imported")
+        << list << end << end << name << setText("李四\r\n赵六\r\n") << s("李四\r\n赵六\r\n")
+        << TextPos{} << TextPos{} << s("章三李四\r\n赵六\r\n") << true;
+    // A selection, which no composition has, follows its text too.
+    QTest::newRow("a selection across a removed entry")
+        << list << TextPos{0, 1} << TextPos{2, 3} << QString() << removeEqual("王五")
+        << s("张三\r\n13688886666\r\n") << TextPos{0, 1} << TextPos{1, 3}
+        << s("张三\r\n13688886666\r\n") << true;
+    QTest::newRow("a selection from a removed entry")
+        << list << TextPos{1, 1} << TextPos{2, 3} << QString() << removeEqual("王五")
+        << s("张三\r\n13688886666\r\n") << TextPos{1, 0} << TextPos{1, 3}
+        << s("张三\r\n13688886666\r\n") << true;
+}
+
+// What the program does to the list (a draw's removal, an import, a clear)
+// leaves the name the operator is composing alone: it is not committed, so
+// neither the list nor the draw's copy of it ever holds part of it; it stays
+// with its line, drawn at the insertion point; and it goes in there once the
+// input method commits it. A stock text box ends the same, but where a
+// row says otherwise.
+void TestLineBox::programChangesLeaveTheComposition()
+{
+    QFETCH(QString, initial);
+    QFETCH(TextPos, anchor);
+    QFETCH(TextPos, caret);
+    QFETCH(QString, preedit);
+    QFETCH(Change, change);
+    QFETCH(QString, changed);
+    QFETCH(TextPos, anchorAfter);
+    QFETCH(TextPos, caretAfter);
+    QFETCH(QString, committed);
+    QFETCH(bool, asStock);
+
+    // Focused in an active window, where the input method works on it.
+    QWidget window;
+    auto *memo = new ListMemo(&window);
+    memo->setGeometry(0, 0, 300, 200);
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    memo->setFocus();
+    QTRY_VERIFY(memo->hasFocus());
+    LineMirror mirror;
+    memo->attachMirror(&mirror);
+    memo->setText(initial);
+    memo->select(anchor, caret);
+
+    const QColor mark(255, 0, 0);
+    QTextCharFormat look;
+    look.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    look.setUnderlineColor(mark);
+    const auto compose = [&](QWidget *box) {
+        if (preedit.isEmpty())
+            return;
+        QInputMethodEvent composing(preedit, {{QInputMethodEvent::TextFormat, 0,
+                                               int(preedit.size()), QVariant(QTextFormat(look))}});
+        QApplication::sendEvent(box, &composing);
+    };
+    const auto commit = [&](QWidget *box) {
+        if (preedit.isEmpty())
+            return;
+        QInputMethodEvent done;
+        done.setCommitString(preedit);
+        QApplication::sendEvent(box, &done);
+    };
+    // Pixels of the composition's underline in the insertion point's row.
+    const auto markedAtCaret = [&] {
+        const QImage image = memo->viewport()->grab().toImage();
+        const QRect row = memo->cursorRect();
+        int count = 0;
+        for (int y = std::max(0, row.top()); y <= row.bottom() && y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == mark;
+        return count;
+    };
+
+    compose(memo);
+    QCOMPARE(memo->text(), initial);
+    change(*memo);
+    QCOMPARE(memo->text(), changed);
+    QCOMPARE(LineStore(mirror.table()).text(), changed);
+    QCOMPARE(memo->anchorPosition(), anchorAfter);
+    QCOMPARE(memo->cursorPosition(), caretAfter);
+    if (!preedit.isEmpty())
+        QVERIFY2(markedAtCaret() > 0, "the composition is not shown at the insertion point");
+    commit(memo);
+    QCOMPARE(memo->text(), committed);
+
+    if (!asStock)
+        return;
+    Memo stock;
+    stock.resize(300, 200);
+    stock.setText(initial);
+    const auto at = [&](TextPos p) {
+        return stock.document()->findBlockByNumber(p.block).position() + p.column;
+    };
+    const auto pos = [&](int position) {
+        const QTextBlock b = stock.document()->findBlock(position);
+        return TextPos{b.blockNumber(), position - b.position()};
+    };
+    QTextCursor c(stock.document());
+    c.setPosition(at(anchor));
+    c.setPosition(at(caret), QTextCursor::KeepAnchor);
+    stock.setTextCursor(c);
+    compose(&stock);
+    change(stock);
+    QCOMPARE(stock.text(), changed);
+    QCOMPARE(pos(stock.textCursor().anchor()), anchorAfter);
+    QCOMPARE(pos(stock.textCursor().position()), caretAfter);
+    commit(&stock);
+    QCOMPARE(stock.text(), committed);
 }
 
 void TestLineBox::compositionDrawnWithFormats_data()

@@ -1,9 +1,9 @@
 #include "listmemo.h"
 
 #include "linemirror.h"
+#include "listmemoaccessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -23,7 +23,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <limits>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -31,160 +31,13 @@ namespace plat {
 
 namespace {
 
-// The longest piece of a line laid out in one go. A longer line is laid out
-// piece by piece, only the pieces in view, so even a file without a single
-// break shows at once.
-constexpr int Segment = 4096;
-// A line of up to this many pieces is laid out whole when it comes into
-// view, so that its rows are counted exactly.
-constexpr int MeasuredSegments = 16;
-constexpr int Margin = 1;
-constexpr int CaretWidth = 2;
+constexpr int Segment = ListMemoLayout::Segment;
+constexpr int Margin = ListMemoLayout::Margin;
+constexpr int CaretWidth = ListMemoLayout::CaretWidth;
 
 QString withNewlines(QString text)
 {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-} // namespace
-
-// What a screen reader or another accessibility client reads and edits: the
-// box's text as it stands, with CR LF breaks, its insertion point and its
-// selection. Offsets count in that text.
-class ListMemoAccessible : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
-                           public QAccessibleEditableTextInterface
-{
-public:
-    explicit ListMemoAccessible(ListMemo *memo) : QAccessibleWidget(memo, QAccessible::EditableText)
-    {
-    }
-
-    ListMemo *memo() const { return static_cast<ListMemo *>(widget()); }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        if (type == QAccessible::EditableTextInterface && !memo()->isReadOnly())
-            return static_cast<QAccessibleEditableTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.multiLine = true;
-        s.editable = !memo()->isReadOnly();
-        s.readOnly = memo()->isReadOnly();
-        s.selectableText = true;
-        return s;
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return memo()->text();
-        return QAccessibleWidget::text(t);
-    }
-
-    // Text interface.
-    void selection(int index, int *start, int *end) const override
-    {
-        *start = *end = 0;
-        if (index != 0 || !memo()->hasSelection())
-            return;
-        const auto [a, b] = ordered();
-        *start = offset(a);
-        *end = offset(b);
-    }
-    int selectionCount() const override { return memo()->hasSelection() ? 1 : 0; }
-    void addSelection(int start, int end) override { setSelection(0, start, end); }
-    void removeSelection(int index) override
-    {
-        if (index == 0)
-            memo()->setCursorPosition(memo()->cursorPosition());
-    }
-    void setSelection(int index, int start, int end) override
-    {
-        if (index != 0)
-            return;
-        memo()->select(pos(start), pos(end));
-    }
-    int cursorPosition() const override { return offset(memo()->cursorPosition()); }
-    void setCursorPosition(int position) override { memo()->setCursorPosition(pos(position)); }
-    QString text(int start, int end) const override
-    {
-        return memo()->store().textRange(start, end);
-    }
-    int characterCount() const override { return static_cast<int>(memo()->store().length()); }
-    QRect characterRect(int offset) const override
-    {
-        ListMemo *m = memo();
-        const TextPos p = pos(offset);
-        const ListMemo::Row row = m->rowOf(p);
-        if (row < m->m_top)
-            return {};
-        const TextPos next = m->nextChar(p);
-        const qreal x0 = m->xOf(p);
-        const qreal x1 =
-            next.block == p.block ? m->xOf(next) : x0 + m->fontMetrics().averageCharWidth();
-        // Found by walking down from the top row: only rows in view have a place.
-        ListMemo::Row r = m->m_top;
-        qreal y = Margin;
-        while (r < row) {
-            y += m->rowHeight(r);
-            if (y > m->viewport()->height() || !m->nextRow(r))
-                return {};
-        }
-        const QRect local(QPoint(Margin + qRound(std::min(x0, x1)), qRound(y)),
-                          QSize(std::max(1, qRound(std::abs(x1 - x0))), qRound(m->rowHeight(row))));
-        return QRect(m->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
-    int offsetAtPoint(const QPoint &point) const override
-    {
-        return offset(memo()->hit(memo()->viewport()->mapFromGlobal(point)));
-    }
-    void scrollToSubstring(int start, int end) override
-    {
-        memo()->select(pos(start), pos(end));
-        memo()->ensureCursorVisible();
-    }
-    QString attributes(int offset, int *start, int *end) const override
-    {
-        *start = 0;
-        *end = characterCount();
-        Q_UNUSED(offset);
-        return {};
-    }
-
-    // Editable text interface: the same edits as typing, so the draw's copy
-    // of the list follows them too.
-    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
-    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
-    void replaceText(int start, int end, const QString &text) override
-    {
-        memo()->select(pos(start), pos(end));
-        memo()->insertPlainText(text);
-    }
-
-private:
-    TextPos pos(int offset) const { return memo()->store().posAt(offset); }
-    int offset(TextPos p) const { return static_cast<int>(memo()->store().offsetOf(p)); }
-    std::pair<TextPos, TextPos> ordered() const
-    {
-        return std::minmax(memo()->anchorPosition(), memo()->cursorPosition());
-    }
-};
-
-namespace {
-
-QAccessibleInterface *accessibleListMemo(const QString &className, QObject *object)
-{
-    if (className == QLatin1String(ListMemo::staticMetaObject.className()) && object &&
-        object->isWidgetType())
-        return new ListMemoAccessible(static_cast<ListMemo *>(object));
-    return nullptr;
 }
 
 } // namespace
@@ -213,14 +66,24 @@ ListMemo::~ListMemo() = default;
 
 void ListMemo::append(const QString &line)
 {
-    commitPreedit();
-    clearHistory();
+    m_history.clear();
     const qint64 at = m_store.length();
-    const bool breakFirst = !m_store.block(m_store.blockCount() - 1).isEmpty();
+    const int last = m_store.blockCount() - 1;
+    const bool breakFirst = !m_store.block(last).isEmpty();
     m_store.append(line);
+    if (!breakFirst) {
+        // The empty line after the last entry is where a new one is typed:
+        // the appended entry goes in above it, and the insertion point, the
+        // selection and a name being composed stay on it.
+        const TextPos end{m_store.blockCount() - 1, 0};
+        for (TextPos *p : {&m_cursor, &m_anchor}) {
+            if (p->block == last)
+                *p = end;
+        }
+    }
     afterEdit();
     tellAccessibility(
-        at, [] { return QString(); },
+        this, at, [] { return QString(); },
         [&] {
             return (breakFirst ? QStringLiteral("\r\n") : QString()) + line +
                    QStringLiteral("\r\n");
@@ -231,8 +94,7 @@ void ListMemo::deleteLine(int index)
 {
     if (index < 0 || index >= count())
         return;
-    commitPreedit();
-    clearHistory();
+    m_history.clear();
     const TextPos from{index, 0};
     const TextPos to = index + 1 < m_store.blockCount()
                            ? TextPos{index + 1, 0}
@@ -253,32 +115,35 @@ void ListMemo::deleteLine(int index)
         --m_top.block;
     afterEdit();
     tellAccessibility(
-        at, [&] { return gone; }, [] { return QString(); });
+        this, at, [&] { return gone; }, [] { return QString(); });
 }
 
 void ListMemo::setText(const QString &text)
 {
-    commitPreedit();
-    clearHistory();
+    m_history.clear();
     const QString old = QAccessible::isActive() ? m_store.text() : QString();
     m_store.setText(text);
+    // A name being composed has lost its line: it goes on at the start,
+    // where the insertion point now is, and goes in there only once the
+    // operator chooses it.
     m_cursor = m_anchor = {};
     m_top = {};
     afterEdit();
     tellAccessibility(
-        0, [&] { return old; }, [&] { return m_store.text(); });
+        this, 0, [&] { return old; }, [&] { return m_store.text(); });
 }
 
 void ListMemo::removeEqual(const QString &line)
 {
-    commitPreedit();
-    clearHistory();
+    m_history.clear();
     const LineStore was = m_store;
     const std::vector<int> removed = m_store.removeEqualLines(line);
     if (m_store.table() == was.table())
         return;
     // Entries above the insertion point and the view that leave move them
-    // up with the rest, so the operator stays on the entry in front of them.
+    // up with the rest, so the operator stays on the entry in front of them,
+    // with a name being composed there. Where that entry itself leaves, they
+    // go to the start of the one after it.
     const auto follow = [&](TextPos &p) {
         const auto before = std::lower_bound(removed.begin(), removed.end(), p.block);
         const bool gone = before != removed.end() && *before == p.block;
@@ -302,14 +167,14 @@ void ListMemo::removeEqual(const QString &line)
     qint64 shift = 0;
     for (const int block : removed) {
         tellAccessibility(
-            was.offsetOf({block, 0}) - shift, [&] { return gone; }, [] { return QString(); });
+            this, was.offsetOf({block, 0}) - shift, [&] { return gone; }, [] { return QString(); });
         shift += gone.size();
     }
     const int last = was.blockCount() - 1;
     if (!was.block(last).isEmpty() && m_store.block(m_store.blockCount() - 1).isEmpty() &&
         was.block(last) == line) {
         tellAccessibility(
-            was.offsetOf({last, 0}) - shift, [&] { return line; }, [] { return QString(); });
+            this, was.offsetOf({last, 0}) - shift, [&] { return line; }, [] { return QString(); });
     }
 }
 
@@ -330,28 +195,6 @@ void ListMemo::setReadOnly(bool readOnly)
 
 // -- Editing --------------------------------------------------------------------
 
-template <typename Removed, typename Inserted>
-void ListMemo::tellAccessibility(qint64 position, Removed removed, Inserted inserted)
-{
-    if (!QAccessible::isActive())
-        return;
-    const QString out = removed();
-    const QString in = inserted();
-    const int at = static_cast<int>(position);
-    if (out.isEmpty() && in.isEmpty())
-        return;
-    if (out.isEmpty()) {
-        QAccessibleTextInsertEvent event(this, at, in);
-        QAccessible::updateAccessibility(&event);
-    } else if (in.isEmpty()) {
-        QAccessibleTextRemoveEvent event(this, at, out);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        QAccessibleTextUpdateEvent event(this, at, out, in);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
 void ListMemo::afterEdit()
 {
     m_cursor = m_store.clamp(m_cursor);
@@ -366,19 +209,18 @@ void ListMemo::afterEdit()
 
 void ListMemo::relayout(bool widthOrFont)
 {
-    if (widthOrFont) {
-        m_layouts.clear();
-        m_rows.clear();
-    }
-    m_preeditLayout.reset();
-    if (m_top.segment >= segments(m_top.block))
+    if (widthOrFont)
+        m_layout.clear();
+    m_layout.compositionMoved();
+    if (m_top.segment >= m_layout.segments(m_top.block))
         m_top = {m_top.block, 0, 0};
     if (m_top.line > 0)
-        m_top.line = std::min(m_top.line,
-                              std::max(0, layoutOf(m_top.block, m_top.segment)->lineCount() - 1));
+        m_top.line =
+            std::min(m_top.line,
+                     std::max(0, m_layout.layoutOf(m_top.block, m_top.segment)->lineCount() - 1));
     // The end of the list stays at the bottom of the box when entries
     // leave it: no blank rows while entries hide above.
-    m_top = std::min(m_top, maxTop());
+    m_top = std::min(m_top, m_layout.maxTop());
     syncScrollBar();
     viewport()->update();
     updateInputMethodPlace();
@@ -395,7 +237,7 @@ void ListMemo::replaceSelection(QStringView text)
 void ListMemo::replaceRange(TextPos from, TextPos to, QStringView text)
 {
     const qint64 at = m_store.offsetOf(from);
-    const bool recording = !m_replaying;
+    const bool recording = !m_history.isReplaying();
     const QString gone =
         QAccessible::isActive() || recording ? m_store.textBetween(from, to) : QString();
     m_cursor = m_anchor = m_store.replace(from, to, text);
@@ -404,13 +246,13 @@ void ListMemo::replaceRange(TextPos from, TextPos to, QStringView text)
             return t.size() <= 2 && !t.contains(u'\n') && !t.contains(u'\r');
         };
         const bool typing = from == to ? small(text) : text.isEmpty() && small(gone);
-        record({from, to, m_cursor, gone, normalizeBreaks(text), typing});
+        m_history.record({from, to, m_cursor, gone, normalizeBreaks(text), typing});
     }
     m_desiredX = -1;
     afterEdit();
     ensureCursorVisible();
     tellAccessibility(
-        at, [&] { return gone; },
+        this, at, [&] { return gone; },
         [&] {
             QString in = normalizeBreaks(text);
             return in;
@@ -419,78 +261,30 @@ void ListMemo::replaceRange(TextPos from, TextPos to, QStringView text)
 
 // -- Undo and redo ------------------------------------------------------------------
 
-void ListMemo::clearHistory()
-{
-    m_undo.clear();
-    m_redo.clear();
-}
-
-void ListMemo::record(Step step)
-{
-    m_redo.clear();
-    // Letters typed one after another are taken back together, as a word.
-    // So are characters deleted one after another by Backspace or Delete.
-    if (step.typing && !m_undo.empty()) {
-        Step &last = m_undo.back();
-        const bool inserting = !step.inserted.isEmpty();
-        if (last.typing && !last.withNext && inserting == !last.inserted.isEmpty()) {
-            if (inserting && last.insertedEnd == step.from) {
-                last.inserted += step.inserted;
-                last.insertedEnd = step.insertedEnd;
-                return;
-            }
-            if (!inserting && last.from == step.removedEnd) { // Backspace
-                last.removed.prepend(step.removed);
-                last.from = last.insertedEnd = step.from;
-                return;
-            }
-            if (!inserting && last.from == step.from) { // Delete
-                last.removed += step.removed;
-                return;
-            }
-        }
-    }
-    m_undo.push_back(std::move(step));
-}
-
 void ListMemo::undo()
 {
-    if (m_readOnly || m_undo.empty())
+    if (m_readOnly || !m_history.canUndo())
         return;
-    m_preedit.clear();
-    m_replaying = true;
-    do {
-        Step step = std::move(m_undo.back());
-        m_undo.pop_back();
-        m_anchor = step.from;
-        m_cursor = step.insertedEnd;
-        replaceSelection(step.removed);
-        step.removedEnd = m_cursor;
-        m_redo.push_back(std::move(step));
-    } while (!m_undo.empty() && m_undo.back().withNext);
-    m_replaying = false;
+    m_composition.text.clear();
+    m_history.undo(std::bind_front(&ListMemo::replay, this));
     ensureCursorVisible();
 }
 
 void ListMemo::redo()
 {
-    if (m_readOnly || m_redo.empty())
+    if (m_readOnly || !m_history.canRedo())
         return;
-    m_preedit.clear();
-    m_replaying = true;
-    bool more = true;
-    while (more && !m_redo.empty()) {
-        Step step = std::move(m_redo.back());
-        m_redo.pop_back();
-        m_anchor = step.from;
-        m_cursor = step.removedEnd;
-        replaceSelection(step.inserted);
-        step.insertedEnd = m_cursor;
-        more = step.withNext;
-        m_undo.push_back(std::move(step));
-    }
-    m_replaying = false;
+    m_composition.text.clear();
+    m_history.redo(std::bind_front(&ListMemo::replay, this));
     ensureCursorVisible();
+}
+
+TextPos ListMemo::replay(TextPos from, TextPos to, QStringView text)
+{
+    m_anchor = from;
+    m_cursor = to;
+    replaceSelection(text);
+    return m_cursor;
 }
 
 void ListMemo::insertPlainText(const QString &text)
@@ -566,7 +360,7 @@ void ListMemo::moveCursor(TextPos pos, bool keepAnchor)
 
 void ListMemo::afterCursorMove()
 {
-    m_preeditLayout.reset(); // the text being composed goes where the insertion point is
+    m_layout.compositionMoved(); // the text being composed goes where the insertion point is
     restartBlink();
     viewport()->update();
     if (hasFocus()) {
@@ -582,314 +376,6 @@ void ListMemo::afterCursorMove()
     emit cursorPositionChanged();
 }
 
-// -- Layout and rows ------------------------------------------------------------
-
-int ListMemo::segments(int block) const
-{
-    const auto length = m_store.block(block).size();
-    return std::max<int>(1, static_cast<int>((length + Segment - 1) / Segment));
-}
-
-int ListMemo::segmentOf(TextPos pos) const
-{
-    return std::min(pos.column / Segment, segments(pos.block) - 1);
-}
-
-// Position `local` of a piece's text in its layout, which holds the text
-// being composed by an input method too when the insertion point is there.
-int ListMemo::toLayout(int block, int segment, int local) const
-{
-    if (m_preedit.isEmpty() || block != m_cursor.block || segment != segmentOf(m_cursor))
-        return local;
-    const int at = m_cursor.column - segment * Segment;
-    return local > at ? local + static_cast<int>(m_preedit.size()) : local;
-}
-
-std::unique_ptr<QTextLayout> ListMemo::makeLayout(const QString &text, int preeditAt) const
-{
-    auto layout = std::make_unique<QTextLayout>(text, font());
-    QTextOption option;
-    // Breaking anywhere lays out in linear time and keeps long numbers whole
-    // on screen as far as the width allows.
-    option.setWrapMode(QTextOption::WrapAnywhere);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    if (preeditAt >= 0) {
-        layout->setPreeditArea(preeditAt, m_preedit);
-        // The input method's own look for what it composes: its underline,
-        // its highlighted segment.
-        QList<QTextLayout::FormatRange> formats = m_preeditFormats;
-        for (QTextLayout::FormatRange &f : formats)
-            f.start += preeditAt;
-        layout->setFormats(formats);
-    }
-    const qreal width = std::max(1, viewport()->width() - 2 * Margin - CaretWidth);
-    layout->beginLayout();
-    qreal y = 0;
-    for (;;) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout->endLayout();
-    return layout;
-}
-
-QTextLayout *ListMemo::layoutOf(int block, int segment) const
-{
-    const QStringView whole = m_store.block(block);
-    const qsizetype start = std::min(qsizetype(segment) * Segment, whole.size());
-    QString text =
-        whole.sliced(start, std::min<qsizetype>(Segment, whole.size() - start)).toString();
-    if (!m_preedit.isEmpty() && block == m_cursor.block && segment == segmentOf(m_cursor)) {
-        if (!m_preeditLayout)
-            m_preeditLayout = makeLayout(text, m_cursor.column - segment * Segment);
-        return m_preeditLayout.get();
-    }
-    // Layouts are found by their text, not by their place: an edit that
-    // moves lines up or down leaves every layout in view good, and equal
-    // entries share one. Only the rows in view are ever laid out, so a few
-    // windows' worth is all the cache needs.
-    const auto found = m_layouts.find(text);
-    if (found != m_layouts.end())
-        return found->second.get();
-    if (m_layouts.size() > 2048)
-        m_layouts.clear();
-    auto layout = makeLayout(text, -1);
-    return m_layouts.emplace(std::move(text), std::move(layout)).first->second.get();
-}
-
-bool ListMemo::nextRow(Row &row) const
-{
-    if (row.line + 1 < layoutOf(row.block, row.segment)->lineCount()) {
-        ++row.line;
-        return true;
-    }
-    if (row.segment + 1 < segments(row.block)) {
-        row = {row.block, row.segment + 1, 0};
-        return true;
-    }
-    if (row.block + 1 < m_store.blockCount()) {
-        row = {row.block + 1, 0, 0};
-        return true;
-    }
-    return false;
-}
-
-bool ListMemo::prevRow(Row &row) const
-{
-    if (row.line > 0) {
-        --row.line;
-        return true;
-    }
-    if (row.segment > 0) {
-        --row.segment;
-    } else if (row.block > 0) {
-        --row.block;
-        row.segment = segments(row.block) - 1;
-    } else {
-        return false;
-    }
-    row.line = std::max(0, layoutOf(row.block, row.segment)->lineCount() - 1);
-    return true;
-}
-
-ListMemo::Row ListMemo::rowOf(TextPos pos) const
-{
-    const int segment = segmentOf(pos);
-    const QTextLayout *layout = layoutOf(pos.block, segment);
-    int local = toLayout(pos.block, segment, pos.column - segment * Segment);
-    if (!m_preedit.isEmpty() && pos == m_cursor)
-        local += m_preeditCursor;
-    const QTextLine line = layout->lineForTextPosition(local);
-    return {pos.block, segment,
-            line.isValid() ? line.lineNumber() : std::max(0, layout->lineCount() - 1)};
-}
-
-qreal ListMemo::rowHeight(const Row &row) const
-{
-    const QTextLayout *layout = layoutOf(row.block, row.segment);
-    if (row.line < layout->lineCount())
-        return layout->lineAt(row.line).height();
-    return fontMetrics().height();
-}
-
-ListMemo::Row ListMemo::lastRow() const
-{
-    const int block = m_store.blockCount() - 1;
-    const int segment = segments(block) - 1;
-    return {block, segment, std::max(0, layoutOf(block, segment)->lineCount() - 1)};
-}
-
-// The top row that shows the last row at the bottom of the view.
-ListMemo::Row ListMemo::maxTop() const
-{
-    Row row = lastRow();
-    qreal used = rowHeight(row);
-    Row prev = row;
-    while (prevRow(prev)) {
-        const qreal h = rowHeight(prev);
-        if (used + h > viewport()->height() - Margin)
-            break;
-        used += h;
-        row = prev;
-    }
-    return row;
-}
-
-int ListMemo::visibleRows() const
-{
-    return std::max(1, (viewport()->height() - Margin) / std::max(1, fontMetrics().height()));
-}
-
-// Rows of the pieces [from, to) of `block`.
-int ListMemo::piecesRows(int block, int from, int to) const
-{
-    const int pieces = segments(block);
-    to = std::min(to, pieces);
-    if (from >= to)
-        return 0;
-    if (pieces <= MeasuredSegments) {
-        int rows = 0;
-        for (int s = from; s < to; ++s)
-            rows += std::max(1, layoutOf(block, s)->lineCount());
-        return rows;
-    }
-    // A line too long to lay out whole for a count: every piece counts as
-    // many rows per character as the first. The view still lays out and
-    // shows each piece as it is.
-    const int perPiece = std::max(1, layoutOf(block, 0)->lineCount());
-    const qsizetype lastLength = m_store.block(block).size() - qsizetype(pieces - 1) * Segment;
-    const int lastRows =
-        std::max(1, static_cast<int>((perPiece * lastLength + Segment - 1) / Segment));
-    return (std::min(to, pieces - 1) - from) * perPiece + (to == pieces ? lastRows : 0);
-}
-
-void ListMemo::measure(int block) const
-{
-    const LineTable &table = *m_store.table();
-    const int c = table.chunkOf(block);
-    const std::shared_ptr<const LineChunk> &chunk = table.chunks()[c];
-    if (m_rows.size() > table.chunks().size() + 256)
-        std::erase_if(m_rows, [](const auto &entry) { return entry.second.chunk.expired(); });
-    ChunkRows &known = m_rows[chunk.get()];
-    if (known.chunk.expired())
-        known = {chunk, {}, 0};
-    const int k = block - table.firstBlock(c);
-    const int extra = piecesRows(block, 0, segments(block)) - 1;
-    auto at = std::lower_bound(known.extra.begin(), known.extra.end(), std::pair(k, 0),
-                               [](const auto &a, const auto &b) { return a.first < b.first; });
-    if (at != known.extra.end() && at->first == k) {
-        known.total += extra - at->second;
-        if (extra > 0)
-            at->second = extra;
-        else
-            known.extra.erase(at);
-    } else if (extra > 0) {
-        known.extra.insert(at, {k, extra});
-        known.total += extra;
-    }
-}
-
-const ListMemo::ChunkRows *ListMemo::knownRows(const LineChunk *chunk) const
-{
-    const auto found = m_rows.find(chunk);
-    return found == m_rows.end() || found->second.chunk.expired() ? nullptr : &found->second;
-}
-
-int ListMemo::extraRowsBefore(int block) const
-{
-    if (m_rows.empty())
-        return 0;
-    const LineTable &table = *m_store.table();
-    const int c = table.chunkOf(block);
-    int extra = 0;
-    for (int i = 0; i <= c; ++i) {
-        const ChunkRows *known = knownRows(table.chunks()[i].get());
-        if (!known)
-            continue;
-        if (i < c) {
-            extra += known->total;
-            continue;
-        }
-        const int k = block - table.firstBlock(c);
-        for (const auto &[b, e] : known->extra) {
-            if (b >= k)
-                break;
-            extra += e;
-        }
-    }
-    return extra;
-}
-
-int ListMemo::rowIndex(const Row &row) const
-{
-    const int line = std::min(row.line, piecesRows(row.block, row.segment, row.segment + 1) - 1);
-    return row.block + extraRowsBefore(row.block) + piecesRows(row.block, 0, row.segment) + line;
-}
-
-ListMemo::Row ListMemo::rowAtIndex(int index) const
-{
-    const LineTable &table = *m_store.table();
-    const auto &chunks = table.chunks();
-    const int chunkCount = static_cast<int>(chunks.size());
-    int start = 0; // the index of the chunk's first row
-    int block = 0;
-    int offset = 0; // rows into the block
-    for (int i = 0; i < chunkCount; ++i) {
-        const ChunkRows *known = knownRows(chunks[i].get());
-        const int blocks = chunks[i]->blocks();
-        const int height = blocks + (known ? known->total : 0);
-        if (index >= start + height && i + 1 < chunkCount) {
-            start += height;
-            continue;
-        }
-        const int within = std::max(0, index - start);
-        int extraAbove = 0;
-        int k = -1;
-        if (known) {
-            for (const auto &[b, e] : known->extra) {
-                const int first = b + extraAbove;
-                if (within < first)
-                    break;
-                if (within <= first + e) {
-                    k = b;
-                    offset = within - first;
-                    break;
-                }
-                extraAbove += e;
-            }
-        }
-        if (k < 0)
-            k = within - extraAbove;
-        if (k >= blocks) {
-            k = blocks - 1;
-            offset = std::numeric_limits<int>::max();
-        }
-        block = table.firstBlock(i) + k;
-        break;
-    }
-    const int pieces = segments(block);
-    int segment = 0;
-    if (pieces > MeasuredSegments) {
-        const int perPiece = piecesRows(block, 0, 1);
-        segment = std::min(offset / perPiece, pieces - 1);
-        offset -= segment * perPiece;
-    } else {
-        for (; segment + 1 < pieces; ++segment) {
-            const int rows = piecesRows(block, segment, segment + 1);
-            if (offset < rows)
-                break;
-            offset -= rows;
-        }
-    }
-    const int lines = std::max(1, layoutOf(block, segment)->lineCount());
-    return {block, segment, std::min(offset, lines - 1)};
-}
-
 void ListMemo::syncScrollBar()
 {
     // Whatever is in view, and the last screen, is laid out anyway: their
@@ -900,20 +386,20 @@ void ListMemo::syncScrollBar()
     qreal y = Margin;
     for (Row r = m_top; y < height;) {
         if (r.block != measured)
-            measure(measured = r.block);
-        y += rowHeight(r);
-        if (!nextRow(r))
+            m_layout.measure(measured = r.block);
+        y += m_layout.rowHeight(r);
+        if (!m_layout.nextRow(r))
             break;
     }
-    const Row end = maxTop();
+    const Row end = m_layout.maxTop();
     for (int b = end.block; b < m_store.blockCount(); ++b)
-        measure(b);
+        m_layout.measure(b);
 
     QScrollBar *bar = verticalScrollBar();
     m_syncingScrollBar = true;
-    bar->setRange(0, rowIndex(end));
-    bar->setPageStep(visibleRows());
-    bar->setValue(rowIndex(m_top));
+    bar->setRange(0, m_layout.rowIndex(end));
+    bar->setPageStep(m_layout.visibleRows());
+    bar->setValue(m_layout.rowIndex(m_top));
     m_syncingScrollBar = false;
 }
 
@@ -921,51 +407,26 @@ void ListMemo::scrollContentsBy(int, int)
 {
     if (m_syncingScrollBar)
         return;
-    m_top = std::min(rowAtIndex(verticalScrollBar()->value()), maxTop());
+    m_top = std::min(m_layout.rowAtIndex(verticalScrollBar()->value()), m_layout.maxTop());
     // What came into view is counted now; the bar follows if it was off.
     syncScrollBar();
     viewport()->update();
     updateInputMethodPlace();
 }
 
-TextPos ListMemo::posInRow(const Row &row, qreal x) const
-{
-    const QTextLayout *layout = layoutOf(row.block, row.segment);
-    if (layout->lineCount() == 0)
-        return {row.block, row.segment * Segment};
-    const QTextLine line = layout->lineAt(row.line);
-    int local = line.xToCursor(x - Margin);
-    if (!m_preedit.isEmpty() && row.block == m_cursor.block && row.segment == segmentOf(m_cursor)) {
-        const int at = m_cursor.column - row.segment * Segment;
-        if (local > at)
-            local = std::max<int>(at, local - static_cast<int>(m_preedit.size()));
-    }
-    return m_store.clamp({row.block, row.segment * Segment + local});
-}
-
-qreal ListMemo::xOf(TextPos pos) const
-{
-    const Row row = rowOf(pos);
-    const QTextLayout *layout = layoutOf(row.block, row.segment);
-    if (layout->lineCount() == 0)
-        return Margin;
-    const int local = toLayout(row.block, row.segment, pos.column - row.segment * Segment);
-    return Margin + layout->lineAt(row.line).cursorToX(local);
-}
-
 TextPos ListMemo::hit(QPoint point) const
 {
     Row row = m_top;
     if (point.y() < 0) {
-        prevRow(row);
-        return posInRow(row, point.x());
+        m_layout.prevRow(row);
+        return m_layout.posInRow(row, point.x());
     }
     qreal y = Margin;
     for (;;) {
-        const qreal h = rowHeight(row);
+        const qreal h = m_layout.rowHeight(row);
         Row next = row;
-        if (point.y() < y + h || !nextRow(next))
-            return posInRow(row, point.x());
+        if (point.y() < y + h || !m_layout.nextRow(next))
+            return m_layout.posInRow(row, point.x());
         y += h;
         row = next;
     }
@@ -973,33 +434,34 @@ TextPos ListMemo::hit(QPoint point) const
 
 QRect ListMemo::cursorRect() const
 {
-    const Row row = rowOf(m_cursor);
+    const Row row = m_layout.rowOf(m_cursor);
     qreal y = Margin;
     if (row < m_top) {
         Row r = row;
-        while (r < m_top && nextRow(r))
-            y -= rowHeight(r);
+        while (r < m_top && m_layout.nextRow(r))
+            y -= m_layout.rowHeight(r);
     } else {
         for (Row r = m_top; r < row && y < viewport()->height();) {
-            y += rowHeight(r);
-            if (!nextRow(r))
+            y += m_layout.rowHeight(r);
+            if (!m_layout.nextRow(r))
                 break;
         }
     }
-    const QTextLayout *layout = layoutOf(row.block, row.segment);
+    const QTextLayout *layout = m_layout.layoutOf(row.block, row.segment);
     qreal x = Margin;
     if (layout->lineCount() > 0) {
-        int local = toLayout(row.block, row.segment, m_cursor.column - row.segment * Segment);
-        if (!m_preedit.isEmpty())
-            local += m_preeditCursor;
+        int local =
+            m_layout.toLayout(row.block, row.segment, m_cursor.column - row.segment * Segment);
+        if (!m_composition.text.isEmpty())
+            local += m_composition.cursor;
         x += layout->lineAt(row.line).cursorToX(local);
     }
-    return QRect(qRound(x), qRound(y), CaretWidth, qRound(rowHeight(row)));
+    return QRect(qRound(x), qRound(y), CaretWidth, qRound(m_layout.rowHeight(row)));
 }
 
 void ListMemo::ensureCursorVisible()
 {
-    const Row target = rowOf(m_cursor);
+    const Row target = m_layout.rowOf(m_cursor);
     const int height = viewport()->height();
     if (target < m_top) {
         m_top = target;
@@ -1007,22 +469,22 @@ void ListMemo::ensureCursorVisible()
         bool inView = false;
         qreal y = Margin;
         for (Row r = m_top;;) {
-            const qreal h = rowHeight(r);
+            const qreal h = m_layout.rowHeight(r);
             if (r == target) {
                 inView = y + h <= height || r == m_top;
                 break;
             }
             y += h;
-            if (y >= height || !nextRow(r))
+            if (y >= height || !m_layout.nextRow(r))
                 break;
         }
         if (!inView) {
             // The insertion point's row goes to the bottom of the view.
             Row top = target;
-            qreal used = rowHeight(target);
+            qreal used = m_layout.rowHeight(target);
             Row prev = target;
-            while (prevRow(prev)) {
-                const qreal h = rowHeight(prev);
+            while (m_layout.prevRow(prev)) {
+                const qreal h = m_layout.rowHeight(prev);
                 if (used + h > height - Margin)
                     break;
                 used += h;
@@ -1052,11 +514,11 @@ void ListMemo::paintEvent(QPaintEvent *)
 
     int block = m_top.block;
     int segment = m_top.segment;
-    const QTextLayout *first = layoutOf(block, segment);
+    const QTextLayout *first = m_layout.layoutOf(block, segment);
     qreal y = Margin - (m_top.line < first->lineCount() ? first->lineAt(m_top.line).y() : 0);
     const QRectF clip(0, 0, viewport()->width(), height);
     while (y < height) {
-        const QTextLayout *layout = layoutOf(block, segment);
+        const QTextLayout *layout = m_layout.layoutOf(block, segment);
         const int start = segment * Segment;
         const int end = start + static_cast<int>(layout->text().size()) -
                         static_cast<int>(layout->preeditAreaText().size());
@@ -1068,19 +530,20 @@ void ListMemo::paintEvent(QPaintEvent *)
                 selections.append({a - start, b - a, selected});
         }
         layout->draw(&painter, QPointF(Margin, y), selections, clip);
-        if (caret && block == m_cursor.block && segment == segmentOf(m_cursor)) {
-            int local = toLayout(block, segment, m_cursor.column - start);
-            if (!m_preedit.isEmpty())
-                local += m_preeditCursor;
+        if (caret && block == m_cursor.block && segment == m_layout.segmentOf(m_cursor)) {
+            int local = m_layout.toLayout(block, segment, m_cursor.column - start);
+            if (!m_composition.text.isEmpty())
+                local += m_composition.cursor;
             layout->drawCursor(&painter, QPointF(Margin, y), local, CaretWidth);
         }
-        if (m_dropShown && block == m_dropPos.block && segment == segmentOf(m_dropPos))
+        if (m_dropShown && block == m_dropPos.block && segment == m_layout.segmentOf(m_dropPos))
             layout->drawCursor(&painter, QPointF(Margin, y),
-                               toLayout(block, segment, m_dropPos.column - start), CaretWidth);
+                               m_layout.toLayout(block, segment, m_dropPos.column - start),
+                               CaretWidth);
         const int lines = layout->lineCount();
         y += lines > 0 ? layout->lineAt(lines - 1).y() + layout->lineAt(lines - 1).height()
                        : fontMetrics().height();
-        if (segment + 1 < segments(block)) {
+        if (segment + 1 < m_layout.segments(block)) {
             ++segment;
         } else if (block + 1 < m_store.blockCount()) {
             ++block;
@@ -1134,7 +597,8 @@ void ListMemo::timerEvent(QTimerEvent *event)
         m_autoScroll.start(4900 / (far * far), this);
         const int height = viewport()->height();
         Row top = m_top;
-        if (m_mousePoint.y() < height / 2 ? prevRow(top) : (nextRow(top) && top <= maxTop()))
+        if (m_mousePoint.y() < height / 2 ? m_layout.prevRow(top)
+                                          : (m_layout.nextRow(top) && top <= m_layout.maxTop()))
             m_top = top;
         syncScrollBar();
         if (m_dropShown) {
@@ -1209,32 +673,32 @@ TextPos ListMemo::prevChar(TextPos pos) const
 
 TextPos ListMemo::nextWord(TextPos pos) const
 {
-    const int segment = segmentOf(pos);
-    const QTextLayout *layout = layoutOf(pos.block, segment);
+    const int segment = m_layout.segmentOf(pos);
+    const QTextLayout *layout = m_layout.layoutOf(pos.block, segment);
     const int local = pos.column - segment * Segment;
     const int length = static_cast<int>(m_store.block(pos.block).size()) - segment * Segment;
     if (local >= std::min(length, Segment))
         return nextChar(pos);
-    const int next =
-        layout->nextCursorPosition(toLayout(pos.block, segment, local), QTextLayout::SkipWords);
+    const int next = layout->nextCursorPosition(m_layout.toLayout(pos.block, segment, local),
+                                                QTextLayout::SkipWords);
     return m_store.clamp({pos.block, segment * Segment + std::max(next, local + 1)});
 }
 
 TextPos ListMemo::prevWord(TextPos pos) const
 {
-    const int segment = segmentOf(pos);
+    const int segment = m_layout.segmentOf(pos);
     const int local = pos.column - segment * Segment;
     if (local <= 0)
         return prevChar(pos);
-    const QTextLayout *layout = layoutOf(pos.block, segment);
+    const QTextLayout *layout = m_layout.layoutOf(pos.block, segment);
     const int prev = layout->previousCursorPosition(local, QTextLayout::SkipWords);
     return m_store.clamp({pos.block, segment * Segment + std::min(prev, local - 1)});
 }
 
 std::pair<TextPos, TextPos> ListMemo::wordAt(TextPos pos) const
 {
-    const int segment = segmentOf(pos);
-    const QString text = layoutOf(pos.block, segment)->text();
+    const int segment = m_layout.segmentOf(pos);
+    const QString text = m_layout.layoutOf(pos.block, segment)->text();
     const int local = pos.column - segment * Segment;
     if (text.isEmpty())
         return {pos, pos};
@@ -1259,13 +723,13 @@ std::pair<TextPos, TextPos> ListMemo::wordAt(TextPos pos) const
 TextPos ListMemo::verticalMove(int rows)
 {
     if (m_desiredX < 0)
-        m_desiredX = xOf(m_cursor);
-    Row row = rowOf(m_cursor);
+        m_desiredX = m_layout.xOf(m_cursor);
+    Row row = m_layout.rowOf(m_cursor);
     for (int k = 0; k < std::abs(rows); ++k) {
-        if (!(rows > 0 ? nextRow(row) : prevRow(row))) {
+        if (!(rows > 0 ? m_layout.nextRow(row) : m_layout.prevRow(row))) {
             // A page move that runs out of rows stays in the column.
             if (k > 0)
-                return posInRow(row, m_desiredX);
+                return m_layout.posInRow(row, m_desiredX);
             // Past the first or last row: to the start or end of the text.
             if (rows < 0)
                 return {0, 0};
@@ -1273,7 +737,7 @@ TextPos ListMemo::verticalMove(int rows)
             return {last, static_cast<int>(m_store.block(last).size())};
         }
     }
-    return posInRow(row, m_desiredX);
+    return m_layout.posInRow(row, m_desiredX);
 }
 
 TextPos ListMemo::pageMove(bool down)
@@ -1284,37 +748,37 @@ TextPos ListMemo::pageMove(bool down)
     // view cannot move at all, it goes to the first or the last row.
     ensureCursorVisible();
     if (m_desiredX < 0)
-        m_desiredX = xOf(m_cursor);
-    Row row = rowOf(m_cursor);
-    int at = rowIndex(row);
+        m_desiredX = m_layout.xOf(m_cursor);
+    Row row = m_layout.rowOf(m_cursor);
+    int at = m_layout.rowIndex(row);
     if (!m_pageRowKept)
-        m_pageRow = at - rowIndex(m_top);
-    const int page = visibleRows();
+        m_pageRow = at - m_layout.rowIndex(m_top);
+    const int page = m_layout.visibleRows();
     int wanted = 0;
     if (down) {
-        const int last = rowIndex(lastRow());
-        if (last - rowIndex(m_top) < page) {
+        const int last = m_layout.rowIndex(m_layout.lastRow());
+        if (last - m_layout.rowIndex(m_top) < page) {
             wanted = last;
         } else {
             Row top = m_top;
-            for (int k = 0; k < page && nextRow(top); ++k) {
+            for (int k = 0; k < page && m_layout.nextRow(top); ++k) {
             }
-            m_top = std::min(top, maxTop());
-            wanted = rowIndex(m_top) + m_pageRow;
+            m_top = std::min(top, m_layout.maxTop());
+            wanted = m_layout.rowIndex(m_top) + m_pageRow;
         }
     } else if (m_top != Row{}) {
         Row top = m_top;
-        for (int k = 0; k < page && prevRow(top); ++k) {
+        for (int k = 0; k < page && m_layout.prevRow(top); ++k) {
         }
         m_top = top;
-        wanted = rowIndex(m_top) + m_pageRow;
+        wanted = m_layout.rowIndex(m_top) + m_pageRow;
     }
     // Row by row, so it stops at the first or the last row, in its column.
-    while (at < wanted && nextRow(row))
+    while (at < wanted && m_layout.nextRow(row))
         ++at;
-    while (at > wanted && prevRow(row))
+    while (at > wanted && m_layout.prevRow(row))
         --at;
-    return posInRow(row, m_desiredX);
+    return m_layout.posInRow(row, m_desiredX);
 }
 
 // -- Keys, input methods, mouse -----------------------------------------------------
@@ -1552,7 +1016,7 @@ void ListMemo::inputMethodEvent(QInputMethodEvent *e)
             m_anchor = {m_cursor.block, from};
             m_cursor = {m_cursor.block, to};
         }
-        m_preedit.clear();
+        m_composition.text.clear();
         replaceSelection(e->commitString());
     }
     const QString preedit = e->preeditString();
@@ -1571,13 +1035,14 @@ void ListMemo::inputMethodEvent(QInputMethodEvent *e)
         if (format.isValid() && to > from)
             formats.append({from, to - from, format});
     }
-    if (preedit != m_preedit || cursorInPreedit != m_preeditCursor || formats != m_preeditFormats) {
-        m_preedit = preedit;
-        m_preeditCursor = cursorInPreedit;
-        m_preeditFormats = formats;
-        if (!m_preedit.isEmpty() && hasSelection())
+    if (preedit != m_composition.text || cursorInPreedit != m_composition.cursor ||
+        formats != m_composition.formats) {
+        m_composition.text = preedit;
+        m_composition.cursor = cursorInPreedit;
+        m_composition.formats = formats;
+        if (!m_composition.text.isEmpty() && hasSelection())
             replaceSelection({});
-        m_preeditLayout.reset();
+        m_layout.compositionMoved();
         ensureCursorVisible();
     }
     e->accept();
@@ -1585,18 +1050,18 @@ void ListMemo::inputMethodEvent(QInputMethodEvent *e)
 
 void ListMemo::commitPreedit()
 {
-    if (m_preedit.isEmpty())
+    if (m_composition.text.isEmpty())
         return;
     if (QGuiApplication::focusObject() == this)
         QGuiApplication::inputMethod()->commit();
-    if (m_preedit.isEmpty())
+    if (m_composition.text.isEmpty())
         return;
     // The input method could not commit: the box does, and the input
     // method starts afresh rather than compose on what is already in.
-    const QString text = std::exchange(m_preedit, QString());
-    m_preeditCursor = 0;
-    m_preeditFormats.clear();
-    m_preeditLayout.reset();
+    const QString text = std::exchange(m_composition.text, QString());
+    m_composition.cursor = 0;
+    m_composition.formats.clear();
+    m_layout.compositionMoved();
     replaceSelection(text);
     QGuiApplication::inputMethod()->reset();
 }
@@ -1867,7 +1332,7 @@ void ListMemo::moveSelectionTo(TextPos pos)
         m_anchor = m_cursor = pos;
         replaceSelection(text);
         const qint64 end = m_store.offsetOf(m_cursor) - length;
-        m_undo.back().withNext = true;
+        m_history.joinWithNext();
         m_anchor = from;
         m_cursor = to;
         replaceSelection({});
@@ -1876,7 +1341,7 @@ void ListMemo::moveSelectionTo(TextPos pos)
         m_anchor = from;
         m_cursor = to;
         replaceSelection({});
-        m_undo.back().withNext = true;
+        m_history.joinWithNext();
         m_anchor = m_cursor = pos;
         replaceSelection(text);
         select(pos, m_cursor);

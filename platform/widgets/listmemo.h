@@ -2,15 +2,14 @@
 
 #include "linebox.h"
 #include "linestore.h"
+#include "listmemohistory.h"
+#include "listmemolayout.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
-#include <QTextLayout>
 
-#include <memory>
-#include <unordered_map>
-#include <vector>
+#include <utility>
 
 class QMenu;
 
@@ -26,7 +25,9 @@ class LineMirror;
 // vertical scroll bar that moves by lines. Tab leaves the box, as in a form.
 // Undo takes back only the operator's own edits: every change the program
 // makes (a draw's removal, an import, clearing) forgets them, so an undo can
-// never bring back a winner the draw removed.
+// never bring back a winner the draw removed. Those changes leave a name the
+// operator is composing with an input method as it is: it is not part of the
+// list until the operator chooses it, and it moves with its line.
 //
 // A line longer than a few thousand characters is laid out in pieces, so a
 // file without line breaks is shown at once; such a line wraps a little
@@ -77,8 +78,8 @@ public:
     // only the text its edit took out and put in.
     void undo();
     void redo();
-    bool isUndoAvailable() const { return !m_undo.empty(); }
-    bool isRedoAvailable() const { return !m_redo.empty(); }
+    bool isUndoAvailable() const { return m_history.canUndo(); }
+    bool isRedoAvailable() const { return m_history.canRedo(); }
 
     // The insertion point's rectangle in the viewport.
     QRect cursorRect() const;
@@ -118,37 +119,9 @@ protected:
 private:
     friend class ListMemoAccessible;
 
-    // One row on screen: a line of the layout of one piece of one block.
-    struct Row
-    {
-        int block = 0;
-        int segment = 0;
-        int line = 0;
-        friend auto operator<=>(const Row &, const Row &) = default;
-    };
+    using Row = ListMemoLayout::Row;
 
-    int segments(int block) const;
-    int segmentOf(TextPos pos) const;
-    QTextLayout *layoutOf(int block, int segment) const;
-    std::unique_ptr<QTextLayout> makeLayout(const QString &text, int preeditAt) const;
-    int toLayout(int block, int segment, int local) const;
-    bool nextRow(Row &row) const;
-    bool prevRow(Row &row) const;
-    Row rowOf(TextPos pos) const;
-    qreal rowHeight(const Row &row) const;
-    Row lastRow() const;
-    Row maxTop() const;
-    int visibleRows() const;
-    // The scroll bar counts rows. Only the rows of blocks laid out so far are
-    // known; any other block counts as one row until it comes into view.
-    int piecesRows(int block, int from, int to) const;
-    void measure(int block) const;
-    int extraRowsBefore(int block) const;
-    int rowIndex(const Row &row) const;
-    Row rowAtIndex(int index) const;
     TextPos hit(QPoint point) const;
-    TextPos posInRow(const Row &row, qreal x) const;
-    qreal xOf(TextPos pos) const;
     TextPos nextChar(TextPos pos) const;
     TextPos prevChar(TextPos pos) const;
     TextPos nextWord(TextPos pos) const;
@@ -159,10 +132,6 @@ private:
 
     // Every edit ends here: the view, the mirror, the signals.
     void afterEdit();
-    // Tells an accessibility client, if one listens, what an edit at text
-    // offset `position` took out and put in. The texts are asked for only then.
-    template <typename Removed, typename Inserted>
-    void tellAccessibility(qint64 position, Removed removed, Inserted inserted);
     void replaceSelection(QStringView text);
     void moveCursor(TextPos pos, bool keepAnchor);
     void afterCursorMove();
@@ -170,27 +139,15 @@ private:
     void relayout(bool widthOrFont);
     void restartBlink();
     bool handleShortcut(QKeyEvent *event);
-    // Ends a composition where it was typed, before anything else moves the
-    // insertion point or changes the text under it.
+    // Ends a composition where it was typed, before the operator moves the
+    // insertion point elsewhere or the box stops taking input.
     void commitPreedit();
     // Tells the input method where the insertion point now is on screen, if
     // that changed, so its candidate window stays by the caret.
     void updateInputMethodPlace();
 
-    // One undoable edit: what lay between `from` and `removedEnd` was
-    // replaced by what now lies between `from` and `insertedEnd`.
-    struct Step
-    {
-        TextPos from;
-        TextPos removedEnd;
-        TextPos insertedEnd;
-        QString removed;
-        QString inserted;
-        bool typing = false;
-        bool withNext = false; // undone and redone together with the step after it
-    };
-    void clearHistory();
-    void record(Step step);
+    // Puts a step of the history back, as the operator's edit did.
+    TextPos replay(TextPos from, TextPos to, QStringView text);
     void replaceRange(TextPos from, TextPos to, QStringView text);
     // Mouse selection by words or whole entries, and its scrolling on.
     enum class Unit { Char, Word, Entry };
@@ -217,10 +174,8 @@ private:
     bool m_syncingScrollBar = false;
     bool m_caretOn = true;
     QBasicTimer m_blink;
-    QString m_preedit;
-    std::vector<Step> m_undo;
-    std::vector<Step> m_redo;
-    bool m_replaying = false;
+    Composition m_composition;
+    ListMemoHistory m_history;
     Unit m_unit = Unit::Char;
     TextPos m_unitFrom;
     TextPos m_unitTo;
@@ -233,22 +188,8 @@ private:
     bool m_droppedInside = false;
     TextPos m_dropPos;
     bool m_dropShown = false;
-    int m_preeditCursor = 0;
-    QList<QTextLayout::FormatRange> m_preeditFormats; // from the preedit's start
     QRect m_inputMethodPlace;
-    mutable std::unordered_map<QString, std::unique_ptr<QTextLayout>> m_layouts;
-    // Rows beyond one of the blocks measured so far, kept by chunk: an edit
-    // makes new chunks where it touched, so what was measured elsewhere stays
-    // good whatever the edit was, and a chunk that is gone is forgotten.
-    struct ChunkRows
-    {
-        std::weak_ptr<const LineChunk> chunk;
-        std::vector<std::pair<int, int>> extra; // block in the chunk, its rows less one
-        int total = 0;
-    };
-    mutable std::unordered_map<const LineChunk *, ChunkRows> m_rows;
-    const ChunkRows *knownRows(const LineChunk *chunk) const;
-    mutable std::unique_ptr<QTextLayout> m_preeditLayout;
+    ListMemoLayout m_layout{*this, m_store, m_cursor, m_composition};
 };
 
 } // namespace plat
