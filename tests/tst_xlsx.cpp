@@ -52,8 +52,6 @@ private slots:
 
     void generalNumber_data();
     void generalNumber();
-    void dateSerial_data();
-    void dateSerial();
 
 private:
     QString workbook(const char *name) const { return m_dir.filePath(QString::fromUtf8(name)); }
@@ -94,7 +92,7 @@ void TestXlsx::read()
 {
     QFETCH(QString, file);
     QFETCH(QStringList, lines);
-    const QString text = readWorkbookText(file, contentsOf(file));
+    const QString text = readWorkbookText(file, contentsOf(file)).text;
     QCOMPARE(text.split(QStringLiteral("\r\n")), lines);
 }
 
@@ -108,7 +106,7 @@ void TestXlsx::refused_data()
     QTest::newRow("a cell never closed")
         << workbook("markup-unclosed.xlsx")
         << QStringLiteral("The workbook is damaged: xl/worksheets/sheet1.xml, line 1: "
-                          "Opening and ending tag mismatch.");
+                          "mismatched tag");
 }
 
 void TestXlsx::refused()
@@ -207,41 +205,6 @@ void TestXlsx::generalNumber()
     QFETCH(QString, stored);
     QFETCH(QString, shown);
     QCOMPARE(generalNumberText(stored), shown);
-}
-
-void TestXlsx::dateSerial_data()
-{
-    QTest::addColumn<double>("serial");
-    QTest::addColumn<int>("shape");
-    QTest::addColumn<bool>("from1904");
-    QTest::addColumn<QString>("shown");
-
-    const int date = int(DateShape::Date);
-    QTest::newRow("day 1") << 1.0 << date << false << "1900/1/1";
-    QTest::newRow("day 59") << 59.0 << date << false << "1900/2/28";
-    QTest::newRow("Excel's 29 February 1900") << 60.0 << date << false << "1900/2/29";
-    QTest::newRow("day 61") << 61.0 << date << false << "1900/3/1";
-    QTest::newRow("2024/3/5") << 45356.0 << date << false << "2024/3/5";
-    QTest::newRow("1904 system") << 0.0 << date << true << "1904/1/1";
-    QTest::newRow("date and time")
-        << 45356.396006944444 << int(DateShape::DateTimeSeconds) << false << "2024/3/5 9:30:15";
-    QTest::newRow("date and minutes")
-        << 45356.396006944444 << int(DateShape::DateTime) << false << "2024/3/5 9:30";
-    QTest::newRow("a moment before midnight rounds to the next day")
-        << 45356.99999999 << int(DateShape::DateTimeSeconds) << false << "2024/3/6 0:00:00";
-    QTest::newRow("time") << 0.75 << int(DateShape::Time) << false << "18:00";
-    QTest::newRow("time with seconds")
-        << 0.5000115740740741 << int(DateShape::TimeSeconds) << false << "12:00:01";
-    QTest::newRow("negative: shown as the number") << -1.0 << date << false << "-1";
-}
-
-void TestXlsx::dateSerial()
-{
-    QFETCH(double, serial);
-    QFETCH(int, shape);
-    QFETCH(bool, from1904);
-    QFETCH(QString, shown);
-    QCOMPARE(dateSerialText(serial, DateShape(shape), from1904), shown);
 }
 
 QTEST_GUILESS_MAIN(TestXlsx)

@@ -35,7 +35,7 @@ void TForm1::opfileCanClose()
     // is ever taken for text and fills the list with binary garbage.
     plat::DecodedText file;
     if (plat::isWorkbook(path, bytes) || plat::isCompoundFile(bytes)) {
-        file.text = plat::readWorkbookText(path, bytes);
+        file.text = plat::readWorkbookText(path, bytes).text;
         file.encoding = "xlsx";
     } else {
         file = plat::decodeParticipants(bytes);
