@@ -30,6 +30,7 @@ raffle_windows_test(tst_lists SOURCES tst_lists.cpp modalwatch.h workbooks.h LIB
 # Wine shows the Unix root as drive Z:.
 target_compile_definitions(tst_lists PRIVATE FIXTURES="Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 raffle_windows_test(tst_journal SOURCES tst_journal.cpp modalwatch.h LIBS raffle_gui TIMEOUT 300)
+target_compile_definitions(tst_journal PRIVATE FIXTURES="Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 
 # The real raffle.exe on a desktop: openbox and real input from xdotool.
 add_test(NAME windows_smoke
