@@ -220,6 +220,9 @@ MARKUP = {
                    '<worksheet %s><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>'
                    '&#x7532;<![CDATA[&乙]]></t></is></c><!-- 丙 --><c r="B&#49;"><v>3</v></c>'
                    '</row></sheetData></worksheet>' % MAIN,
+    # A tag of 300,000 bytes: an attribute no reader knows.
+    "long-tag": '<worksheet %s><sheetData><row><c r="A1" x="%s"><v>1</v></c></row></sheetData>'
+                '</worksheet>' % (MAIN, "x" * 300000),
     # An entity no document type declares.
     "undeclared-entity": '<worksheet %s><sheetData><row><c t="inlineStr"><is><t>&amp;&nbsp;</t>'
                          '</is></c></row></sheetData></worksheet>' % MAIN,

@@ -191,6 +191,12 @@ void TestXlsx::capacity_data()
     // as a UTF-8 file would hold it.
     QTest::newRow("exactly the capacity") << workbook("inline.xlsx") << qint64(31) << true;
     QTest::newRow("one byte short") << workbook("inline.xlsx") << qint64(30) << false;
+    // A tag is held whole until it ends: one longer than the capacity is
+    // refused before it is.
+    QTest::newRow("one tag over the capacity")
+        << workbook("markup-long-tag.xlsx") << qint64(65536) << false;
+    QTest::newRow("the same tag within the capacity")
+        << workbook("markup-long-tag.xlsx") << qint64(400000) << true;
     // One cell of 80 MiB of digits: refused as it unpacks, never held.
     QTest::newRow("one cell over the capacity")
         << workbook("long-cell.xlsx") << MemoCapacity << false;

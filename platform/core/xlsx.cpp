@@ -202,10 +202,6 @@ int attributeNumber(const char **attributes, std::string_view name, int otherwis
 // Expat's callbacks for one reader. Expat is C: no exception may pass through
 // it, so the first failure is kept, the parse stopped, and the failure thrown
 // again once expat has returned.
-//
-// Each callback also counts as a sign of progress. A tag, a comment or the
-// like is held by expat until it ends; input that goes on for more than the
-// capacity without any of them finishing is refused before it is held.
 template <typename Reader> class Expat
 {
 public:
@@ -218,8 +214,6 @@ public:
         XML_SetUserData(m_parser, this);
         XML_SetElementHandler(m_parser, start, end);
         XML_SetCharacterDataHandler(m_parser, text);
-        XML_SetCommentHandler(m_parser, comment);
-        XML_SetProcessingInstructionHandler(m_parser, instruction);
         // A workbook never has a document type. Refusing one refuses its
         // entities with it, and with them every entity expansion attack.
         XML_SetStartDoctypeDeclHandler(m_parser, doctype);
@@ -231,8 +225,6 @@ public:
     Expat &operator=(const Expat &) = delete;
 
     XML_Parser parser() const { return m_parser; }
-    // Callbacks made so far.
-    quint64 events() const { return m_events; }
     void rethrow() const
     {
         if (m_failure)
@@ -244,7 +236,6 @@ private:
 
     template <typename Call> void guarded(Call &&call)
     {
-        ++m_events;
         if (m_failure)
             return; // expat may call a few more after the stop
         try {
@@ -277,11 +268,6 @@ private:
         Expat &e = self(data);
         e.guarded([&] { e.m_reader.text(s, std::size_t(size)); });
     }
-    static void XMLCALL comment(void *data, const XML_Char *) { ++self(data).m_events; }
-    static void XMLCALL instruction(void *data, const XML_Char *, const XML_Char *)
-    {
-        ++self(data).m_events;
-    }
     static void XMLCALL doctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *,
                                 int)
     {
@@ -299,7 +285,6 @@ private:
     Reader &m_reader;
     const QString &m_part;
     XML_Parser m_parser = nullptr;
-    quint64 m_events = 0;
     std::exception_ptr m_failure;
 };
 
@@ -334,7 +319,7 @@ template <typename Reader> void readPart(Archive &archive, const QString &name, 
     // Small enough to stay in the processor's cache between the unpacking
     // and the parse.
     constexpr int Chunk = 1 << 16;
-    qint64 quiet = 0; // unpacked since the last callback
+    qint64 fed = 0;
     for (;;) {
         void *buffer = XML_GetBuffer(parser, Chunk);
         if (!buffer)
@@ -346,7 +331,7 @@ template <typename Reader> void readPart(Archive &archive, const QString &name, 
         if (archive.unpacked > archive.limit)
             refuse(QStringLiteral("The workbook unpacks to more than %1 MiB, as a zip bomb does")
                        .arg(archive.limit / (1024 * 1024)));
-        const quint64 before = expat.events();
+        fed += got;
         const bool parsed = XML_ParseBuffer(parser, got, got == 0) == XML_STATUS_OK;
         expat.rethrow();
         if (!parsed)
@@ -354,8 +339,10 @@ template <typename Reader> void readPart(Archive &archive, const QString &name, 
                        .arg(name)
                        .arg(XML_GetCurrentLineNumber(parser))
                        .arg(QString::fromLatin1(XML_ErrorString(XML_GetErrorCode(parser)))));
-        quiet = expat.events() == before ? quiet + got : 0;
-        if (quiet > archive.capacity)
+        // Expat holds a tag, a comment and the like whole until it ends,
+        // from where its last event left off: one longer than the capacity
+        // is refused before it is held.
+        if (fed - qint64(XML_GetCurrentByteIndex(parser)) > archive.capacity)
             tooLong();
         if (got == 0)
             break;
