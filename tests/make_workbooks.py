@@ -192,10 +192,12 @@ MAIN = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 
 # The first sheet as other writers may mark it up, each put into inline.xlsx.
 MARKUP = {
-    # Every name in a namespace prefix; cells out of column order.
+    # Every name in a namespace prefix; cells out of column order, one
+    # declaring a namespace whose prefix is a cell's attribute name.
     "prefixed": '<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
                 '<x:sheetData><x:row r="1"><x:c r="B1" t="inlineStr"><x:is><x:t>乙</x:t></x:is>'
-                '</x:c><x:c r="A1"><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>',
+                '</x:c><x:c xmlns:r="urn:r" r="A1"><x:v>1</x:v></x:c></x:row></x:sheetData>'
+                '</x:worksheet>',
     # A declaration, references, a formula, rich text with a phonetic guide,
     # an empty cell, a cell without a reference, a line break as references.
     "references": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'

@@ -923,7 +923,7 @@ private:
         for (; *attributes; attributes += 2) {
             const std::string_view name = localName(attributes[0]);
             const char *value = attributes[1];
-            if (name.size() != 1)
+            if (name.size() != 1 || (attributes[0][1] != '\0' && isDeclaration(attributes[0])))
                 continue;
             if (name[0] == 'r') {
                 for (; *value; ++value) {
