@@ -421,8 +421,8 @@ void decodeEscapes(std::string &text, std::size_t from)
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             const int low = escapeAt(text, i + 7);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) +
-                                    (char32_t(low) - 0xDC00));
+                appendUtf8(out,
+                           0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
                 i += 14;
                 continue;
             }
@@ -478,8 +478,8 @@ bool toNumber(std::string_view text, double &number)
     text = trimmed(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
-    const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), number,
-                                               std::chars_format::general);
+    const auto [rest, error] =
+        std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::general);
     return error == std::errc() && rest == text.data() + text.size() && !text.empty() &&
            std::isfinite(number);
 }
@@ -632,7 +632,7 @@ struct Book
     const NumberFormat *styleFormat(int style) const
     {
         return style >= 0 && std::size_t(style) < styles.size() ? styles[std::size_t(style)]
-                                                                 : nullptr;
+                                                                : nullptr;
     }
 };
 
@@ -712,8 +712,8 @@ char16_t *appendUtf16(char16_t *out, const unsigned char *p, const unsigned char
             *out++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
             p += 3;
         } else if (end - p >= 4) {
-            const char32_t u = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) |
-                               ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            const char32_t u =
+                ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
             *out++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
             *out++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
             p += 4;
@@ -813,8 +813,8 @@ QByteArray dateText(std::string_view value, const NumberFormat *format, const Bo
     if (format) {
         // As Excel counts days: from 1904/1/1, or from 1900/1/1 as day 1 with
         // the 29 February 1900 that never was.
-        qint64 days = book.date1904 ? QDate(1904, 1, 1).daysTo(date)
-                                    : QDate(1899, 12, 31).daysTo(date);
+        qint64 days =
+            book.date1904 ? QDate(1904, 1, 1).daysTo(date) : QDate(1899, 12, 31).daysTo(date);
         if (!book.date1904 && date >= QDate(1900, 3, 1))
             ++days;
         const double serial = double(days) + time.msecsSinceStartOfDay() / 86400000.0;
@@ -822,8 +822,8 @@ QByteArray dateText(std::string_view value, const NumberFormat *format, const Bo
     }
     QString shown = QStringLiteral("%1/%2/%3").arg(date.year()).arg(date.month()).arg(date.day());
     if (time != QTime(0, 0))
-        shown += u' ' + time.toString(time.second() ? QStringLiteral("h:mm:ss")
-                                                    : QStringLiteral("h:mm"));
+        shown += u' ' +
+                 time.toString(time.second() ? QStringLiteral("h:mm:ss") : QStringLiteral("h:mm"));
     return shown.toUtf8();
 }
 
@@ -1028,8 +1028,8 @@ private:
 
     void formatText(const NumberFormat &format)
     {
-        const QString text = QString::fromUtf8(m_row.data() + m_cellFrom,
-                                               qsizetype(m_row.size() - m_cellFrom));
+        const QString text =
+            QString::fromUtf8(m_row.data() + m_cellFrom, qsizetype(m_row.size() - m_cellFrom));
         replaceCell(format.formatText(text).toUtf8());
     }
 
@@ -1096,7 +1096,8 @@ WorkbookText readWorkbook(const QByteArray &bytes, qint64 capacity, qint64 limit
         if (opensOn(workbook.sheets[i]))
             chosen = i;
     if (chosen < 0)
-        refuse(QStringLiteral("The workbook has no visible worksheet: every sheet in it is hidden"));
+        refuse(
+            QStringLiteral("The workbook has no visible worksheet: every sheet in it is hidden"));
     const Sheet &sheet = workbook.sheets[chosen];
 
     const QString folder = QStringLiteral("xl/");
