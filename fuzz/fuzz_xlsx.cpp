@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray file = input.startsWith("PK") ? input : workbookFrom(input);
     QString text;
     try {
-        text = plat::readWorkbookText(QStringLiteral("list.xlsx"), file, Capacity, UnpackLimit);
+        text = plat::readWorkbookText(QStringLiteral("list.xlsx"), file, Capacity, UnpackLimit).text;
     } catch (const plat::Error &) {
         return 0; // refused, with its cause
     }

@@ -162,11 +162,15 @@ void DrawJournal::programStarted(const QString &version)
     record("program_start", {{QStringLiteral("version"), version}});
 }
 
-void DrawJournal::imported(const QString &path, int entries, const QString &encoding)
+void DrawJournal::imported(const QString &path, int entries, const QString &encoding,
+                           const QString &sheet)
 {
-    record("import", {{QStringLiteral("path"), path},
-                      {QStringLiteral("entries"), entries},
-                      {QStringLiteral("encoding"), encoding}});
+    QJsonObject fields{{QStringLiteral("path"), path},
+                       {QStringLiteral("entries"), entries},
+                       {QStringLiteral("encoding"), encoding}};
+    if (!sheet.isNull())
+        fields.insert(QStringLiteral("sheet"), sheet);
+    record("import", std::move(fields));
 }
 
 void DrawJournal::cleared()

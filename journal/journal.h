@@ -63,7 +63,9 @@ public:
     void setStateListener(StateListener listener);
 
     void programStarted(const QString &version);
-    void imported(const QString &path, int entries, const QString &encoding);
+    // `sheet` names the worksheet a workbook's list was read from.
+    void imported(const QString &path, int entries, const QString &encoding,
+                  const QString &sheet = {});
     void cleared();
     // `sha256` hashes the participant list's whole text on the writer thread.
     // `quota` as typed (a manual draw takes any text); `intervalMs` is the

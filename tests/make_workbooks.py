@@ -6,14 +6,17 @@
 
 The workbooks are written by openpyxl, as an HR system's export would be.
 What openpyxl cannot write (rich text runs, phonetic guides) is put into the
-parts afterwards, and the hostile files are made from good ones.
+parts afterwards, and the hostile files are made from good ones. Some are
+saved by LibreOffice Calc, as a user of it would save them.
 """
 
 import datetime
 import os
 import re
 import shutil
+import subprocess
 import sys
+import tempfile
 import zipfile
 
 import openpyxl
@@ -124,6 +127,19 @@ def inline(path):
     rewrite(path, change)
 
 
+def formats(path):
+    """Numbers and text in number formats, built-in (openpyxl stores the
+    codes Excel knows under Excel's ids) and custom."""
+    book = openpyxl.Workbook()
+    sheet = book.active
+    for value, code in ((1001, "000000"), (0.25, "0%"), (12345, "0.00E+00"),
+                        (1234.5, "#,##0.00"), (datetime.date(2024, 3, 5), 'yyyy"年"m"月"d"日"'),
+                        ("张三", '"编号："@'), (13800138000, "General")):
+        sheet.append([value])
+        sheet.cell(row=sheet.max_row, column=1).number_format = code
+    book.save(path)
+
+
 def bomb(path, good, megabytes):
     """A good workbook whose sheet unpacks to `megabytes` MiB of empty rows."""
     with zipfile.ZipFile(good) as old:
@@ -176,10 +192,12 @@ MAIN = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 
 # The first sheet as other writers may mark it up, each put into inline.xlsx.
 MARKUP = {
-    # Every name in a namespace prefix; cells out of column order.
+    # Every name in a namespace prefix; cells out of column order, one
+    # declaring a namespace whose prefix is a cell's attribute name.
     "prefixed": '<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
                 '<x:sheetData><x:row r="1"><x:c r="B1" t="inlineStr"><x:is><x:t>乙</x:t></x:is>'
-                '</x:c><x:c r="A1"><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>',
+                '</x:c><x:c xmlns:r="urn:r" r="A1"><x:v>1</x:v></x:c></x:row></x:sheetData>'
+                '</x:worksheet>',
     # A declaration, references, a formula, rich text with a phonetic guide,
     # an empty cell, a cell without a reference, a line break as references.
     "references": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
@@ -198,6 +216,33 @@ MARKUP = {
                  '</row></sheetData></worksheet>' % MAIN,
     # A cell that is never closed.
     "unclosed": '<worksheet %s><sheetData><row><c><v>1</v></row></sheetData></worksheet>' % MAIN,
+    # A processing instruction, a comment between cells, CDATA beside a
+    # reference and a reference in an attribute.
+    "instruction": '<?xml version="1.0"?><?mso-application progid="Excel.Sheet"?>'
+                   '<worksheet %s><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>'
+                   '&#x7532;<![CDATA[&乙]]></t></is></c><!-- 丙 --><c r="B&#49;"><v>3</v></c>'
+                   '</row></sheetData></worksheet>' % MAIN,
+    # A tag of 300,000 bytes: an attribute no reader knows.
+    "long-tag": '<worksheet %s><sheetData><row><c r="A1" x="%s"><v>1</v></c></row></sheetData>'
+                '</worksheet>' % (MAIN, "x" * 300000),
+    # An entity no document type declares.
+    "undeclared-entity": '<worksheet %s><sheetData><row><c t="inlineStr"><is><t>&amp;&nbsp;</t>'
+                         '</is></c></row></sheetData></worksheet>' % MAIN,
+    # Entities that grow a billion times (a billion laughs), declared in a
+    # document type.
+    "doctype": '<?xml version="1.0"?><!DOCTYPE worksheet [<!ENTITY a "哈哈哈哈哈哈哈哈哈哈">'
+               + "".join('<!ENTITY %s "%s">' % (chr(ord("a") + k), ("&%s;" % chr(ord("a") + k - 1)) * 10)
+                         for k in range(1, 9))
+               + ']><worksheet %s><sheetData><row><c t="inlineStr"><is><t>&i;</t></is></c></row>'
+                 '</sheetData></worksheet>' % MAIN,
+    # Excel's escapes for what XML cannot hold: a carriage return before the
+    # line feed, an underscore that would read as an escape, a character
+    # outside the BMP as its surrogate pair; half a pair stays as written.
+    "escapes": '<worksheet %s><sheetData>'
+               '<row><c t="inlineStr"><is><t>张伟_x000D_\n13800138000</t></is></c></row>'
+               '<row><c t="inlineStr"><is><r><t>a_x005F_x0041_b</t></r><r><t>_x4E59_</t></r></is>'
+               '</c><c t="str"><v>_xD83D__xDE00_ _xD800_</v></c></row>'
+               '</sheetData></worksheet>' % MAIN,
 }
 
 
@@ -216,6 +261,68 @@ def shared_comment(folder, good):
     rewrite(path, lambda part, data: (
         part, data.replace(b"<si>", b"<!-- item --><si>", 1) if part == "xl/sharedStrings.xml"
         else data))
+
+
+def sheets(folder):
+    """Workbooks of several sheets, some hidden, open on one of them."""
+
+    def book(path, names, states, active, change=None):
+        book = openpyxl.Workbook()
+        for k, name in enumerate(names):
+            sheet = book.active if k == 0 else book.create_sheet()
+            sheet.title = name
+            sheet.append(["%s的人" % name])
+            sheet.sheet_state = states[k]
+        book.active = active
+        book.save(path)
+        if change:
+            rewrite(path, lambda part, data: (
+                part, change(data) if part == "xl/workbook.xml" else data))
+
+    book(os.path.join(folder, "sheets-active-second.xlsx"), ["一", "二"], ["visible"] * 2, 1)
+    # openpyxl will not make a hidden sheet the active one: its workbook
+    # is changed afterwards.
+    book(os.path.join(folder, "sheets-active-hidden.xlsx"), ["一", "二", "三"],
+         ["hidden", "visible", "visible"], 1,
+         lambda data: data.replace(b'activeTab="1"', b'activeTab="0"'))
+    book(os.path.join(folder, "sheets-very-hidden.xlsx"), ["一", "二"], ["veryHidden", "visible"],
+         1, lambda data: data.replace(b'activeTab="1"', b'activeTab="0"'))
+    book(os.path.join(folder, "sheets-all-hidden.xlsx"), ["一", "二"], ["visible", "hidden"], 0,
+         lambda data: data.replace(b'state="visible"', b'state="veryHidden"'))
+    # A sheet named "名单_x0031_" as Excel writes the name.
+    book(os.path.join(folder, "sheets-escaped-name.xlsx"), ["名单x"], ["visible"], 0,
+         lambda data: data.replace("名单x".encode(), "名单_x005F_x0031_".encode()))
+
+
+def libreoffice(folder):
+    """Workbooks saved by LibreOffice Calc: a list typed as CSV (numbers in
+    LibreOffice's own General format, a typed escape, a date it recognises
+    and gives a format of its own), and a workbook whose
+    hidden first sheet holds last year's list, open on this year's."""
+    soffice = shutil.which("soffice")
+    if not soffice:
+        sys.exit("LibreOffice's soffice is missing (scripts/setup installs libreoffice-calc-nogui)")
+    with tempfile.TemporaryDirectory() as work:
+        csv = os.path.join(work, "lo-list.csv")
+        with open(csv, "w", encoding="utf-8") as f:
+            f.write("1001,张三,1.5\n1002,李四,88\na_x0041_b,2024-03-05\n")
+        hidden = openpyxl.Workbook()
+        last = hidden.active
+        last.title = "去年名单"
+        last.append(["旧甲", 1])
+        last.sheet_state = "hidden"
+        this = hidden.create_sheet("名单")
+        this.append(["新甲", 1001])
+        hidden.active = 1
+        hidden.save(os.path.join(work, "lo-hidden-first.xlsx"))
+        # A profile of its own: two test runs at once must not share one.
+        profile = "-env:UserInstallation=file://" + os.path.join(work, "profile")
+        for source, options in ((csv, ["--infilter=CSV:44,34,76,1"]),
+                                (os.path.join(work, "lo-hidden-first.xlsx"), [])):
+            subprocess.run([soffice, profile, "--headless"] + options
+                           + ["--convert-to", "xlsx", "--outdir", folder, source],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=180)
 
 
 def hostile(folder):
@@ -251,9 +358,12 @@ def main():
         folder = sys.argv[1]
         cells(os.path.join(folder, "cells.xlsx"))
         inline(os.path.join(folder, "inline.xlsx"))
+        formats(os.path.join(folder, "formats.xlsx"))
         hostile(folder)
         markup(folder, os.path.join(folder, "inline.xlsx"))
         shared_comment(folder, os.path.join(folder, "cells.xlsx"))
+        sheets(folder)
+        libreoffice(folder)
     else:
         sys.exit(__doc__)
 

@@ -236,6 +236,7 @@ private slots:
     void importClearAndSave();
     void importEncodingAsRead_data();
     void importEncodingAsRead();
+    void importNamesTheSheet();
     void drawsGoOnWithoutJournal_data();
     void drawsGoOnWithoutJournal();
     void freedDiskResumesOnNewFile();
@@ -502,6 +503,7 @@ void TestJournal::importClearAndSave()
     QCOMPARE(events[0][QStringLiteral("path")].toString(), list);
     QCOMPARE(events[0][QStringLiteral("entries")].toInt(), 3);
     QCOMPARE(events[0][QStringLiteral("encoding")].toString(), QStringLiteral("UTF-8"));
+    QVERIFY(!events[0].contains(QStringLiteral("sheet"))); // a text file has none
     QCOMPARE(events[2][QStringLiteral("path")].toString(), bad);
     QCOMPARE(events[2][QStringLiteral("ok")].toBool(), false);
     QVERIFY(events[2][QStringLiteral("error")].toString().startsWith(QStringLiteral("Cannot create file")));
@@ -545,6 +547,25 @@ void TestJournal::importEncodingAsRead()
     const QList<QJsonObject> events = eventsIn(journal.path());
     QCOMPARE(namesOf(events), QStringList{QStringLiteral("import")});
     QCOMPARE(events[0][QStringLiteral("encoding")].toString(), encoding);
+}
+
+void TestJournal::importNamesTheSheet()
+{
+    DrawJournal journal(dir.filePath(QStringLiteral("sheet")));
+    openWindow(&journal);
+    // Saved by openpyxl: last year's list on the first sheet, open on the
+    // second, "名单".
+    const QString workbook = QStringLiteral(FIXTURES "/open-on-second-sheet.xlsx");
+    form->opfile->setFileName(workbook);
+    form->opfileCanClose();
+    QCOMPARE(form->Memo1->text(), QStringLiteral("张三\r\n李四"));
+    journal.flush();
+
+    const QList<QJsonObject> events = eventsIn(journal.path());
+    QCOMPARE(namesOf(events), QStringList{QStringLiteral("import")});
+    QCOMPARE(events[0][QStringLiteral("encoding")].toString(), QStringLiteral("xlsx"));
+    QCOMPARE(events[0][QStringLiteral("entries")].toInt(), 2);
+    QCOMPARE(events[0][QStringLiteral("sheet")].toString(), QStringLiteral("名单"));
 }
 
 void TestJournal::drawsGoOnWithoutJournal_data()

@@ -49,7 +49,8 @@ inline QStringList cellsLines()
     return {
         QStringLiteral("张三 13800138000 0012345"),  // text with leading zeros stays text
         QStringLiteral("李四 1.5"),                  // empty cells before and between
-        QStringLiteral("2024/3/5 2024/3/5 9:30:15"), // a date, a date with time
+        // a date, a date with time, in the formats openpyxl gives them
+        QStringLiteral("2024-03-05 2024-03-05 9:30:15"),
         QStringLiteral("0.3 1E+20 123456789012345 -42 13800138000"),
         QStringLiteral("TRUE FALSE 张三"), // a shared string used twice
         QStringLiteral("第一行 第二行"),   // a line break inside the cell

@@ -35,15 +35,18 @@ void TForm1::opfileCanClose()
     // an encrypted workbook by its compound-file signature, so that neither
     // is ever taken for text and fills the list with binary garbage.
     plat::DecodedText file;
+    QString sheet;
     if (plat::isWorkbook(path, bytes) || plat::isCompoundFile(bytes)) {
-        file.text = plat::readWorkbookText(path, bytes);
+        plat::WorkbookText book = plat::readWorkbookText(path, bytes);
+        file.text = std::move(book.text);
         file.encoding = "xlsx";
+        sheet = std::move(book.sheetName);
     } else {
         file = plat::decodeParticipants(bytes);
     }
     Memo1->setText(file.text);
     if (m_journal)
-        m_journal->imported(path, Memo1->count(), QString::fromLatin1(file.encoding));
+        m_journal->imported(path, Memo1->count(), QString::fromLatin1(file.encoding), sheet);
     // The list stays as loaded: most of it is likely right, and the operator
     // can mend the few lines by hand or bring a better file.
     if (file.unreadableLines > 0)

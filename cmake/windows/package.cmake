@@ -1,6 +1,6 @@
 # The Windows zip that `cpack -G ZIP` builds from a cross build folder:
 # raffle.exe, a short guide in Chinese, and the licence texts of what the exe
-# links statically (Qt and its bundled libraries, zlib, the MinGW-w64 and GCC
+# links statically (Qt and its bundled libraries, zlib, expat, the MinGW-w64 and GCC
 # run-times), with what LGPL 3.0 asks of a static link: the objects of the
 # program itself, so that it can be linked again against another Qt.
 
@@ -15,7 +15,9 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/windows/使用说明.txt DESTINATION .)
 
-install(DIRECTORY ${RAFFLE_CROSS_PREFIX}/share/licenses/ DESTINATION licenses)
+foreach(prefix IN LISTS RAFFLE_CROSS_PREFIX)
+    install(DIRECTORY ${prefix}/share/licenses/ DESTINATION licenses)
+endforeach()
 install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION licenses
     RENAME mingw-w64-runtime.txt)
 install(FILES /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright DESTINATION licenses

@@ -1,23 +1,23 @@
 #include "xlsx.h"
 
 #include "errors.h"
+#include "numberformat.h"
 
-#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QIODevice>
 #include <QList>
-#include <QXmlStreamReader>
 
+#include <expat.h>
 #include <unzip.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <optional>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +40,11 @@ struct Refusal
 }
 
 const QString Damaged = QStringLiteral("The workbook is damaged or cut short");
+
+[[noreturn]] void tooLong()
+{
+    throw Error(QStringLiteral("Text exceeds memo capacity"));
+}
 
 // --- The zip archive, read from memory -------------------------------------
 
@@ -146,121 +151,396 @@ private:
     unzFile m_zip = nullptr;
 };
 
-// One part of the archive as a device the XML reader pulls from, so the XML
-// is parsed as it unpacks and never held whole.
-class PartDevice : public QIODevice
+// --- The XML of a part, read by expat as it unpacks --------------------------
+
+// A name without its namespace prefix: "x:row" is "row". Writers differ in
+// their prefixes, and Strict workbooks in their namespaces, never in the
+// local names.
+std::string_view localName(const char *name)
 {
-public:
-    PartDevice(Archive &archive, const QString &name) : m_archive(archive)
-    {
-        if (unzLocateFile(archive.zip(), name.toUtf8().constData(), 1) != UNZ_OK)
-            refuse(QStringLiteral("Not an Excel workbook: it has no part %1").arg(name));
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(archive.zip(), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
-            refuse(Damaged);
-        if (info.flag & 1)
-            refuse(QStringLiteral("The workbook is encrypted"));
-        if (unzOpenCurrentFile(archive.zip()) != UNZ_OK)
-            refuse(Damaged);
-        open(QIODevice::ReadOnly);
-    }
-    ~PartDevice() override
-    {
-        if (m_open)
-            unzCloseCurrentFile(m_archive.zip());
-    }
-
-    bool isSequential() const override { return true; }
-
-    // Called when the XML has been read through: the rest of the part must
-    // unpack cleanly too, or the part was damaged.
-    void finish()
-    {
-        char rest[4096];
-        while (readData(rest, sizeof rest) > 0) {
-        }
-        checkFailure();
-        m_open = false;
-        if (unzCloseCurrentFile(m_archive.zip()) != UNZ_OK)
-            refuse(Damaged);
-    }
-
-    // Why reading stopped short, when it did.
-    void checkFailure() const
-    {
-        if (m_overLimit)
-            refuse(QStringLiteral("The workbook unpacks to more than %1 MiB, as a zip bomb does")
-                       .arg(m_archive.limit / (1024 * 1024)));
-        if (m_tooLong)
-            throw Error(QStringLiteral("Text exceeds memo capacity"));
-        if (m_broken)
-            refuse(Damaged);
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        if (m_overLimit || m_tooLong || m_broken || !m_open)
-            return -1;
-        qint64 got = 0;
-        while (got < maxSize) {
-            const auto want = static_cast<unsigned>(std::min<qint64>(maxSize - got, 1 << 20));
-            const int n = unzReadCurrentFile(m_archive.zip(), data + got, want);
-            if (n < 0) {
-                m_broken = true;
-                return got > 0 ? got : -1;
-            }
-            if (n == 0)
-                break;
-            // The XML reader holds a whole text or tag until it ends: one
-            // longer than the capacity is refused before it is held.
-            const char *chunk = data + got;
-            qsizetype i = n;
-            while (i > 0 && chunk[i - 1] != '<' && chunk[i - 1] != '>')
-                --i;
-            m_run = i > 0 ? n - i : m_run + n;
-            got += n;
-            m_archive.unpacked += n;
-            if (m_archive.unpacked > m_archive.limit) {
-                m_overLimit = true;
-                return -1;
-            }
-            if (m_run > m_archive.capacity) {
-                m_tooLong = true;
-                return -1;
-            }
-        }
-        return got;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    Archive &m_archive;
-    qint64 m_run = 0; // bytes since the last '<' or '>'
-    bool m_open = true;
-    bool m_overLimit = false;
-    bool m_tooLong = false;
-    bool m_broken = false;
-};
-
-// Reads one part with `read`, which is given the XML reader; damage in the
-// XML or in the zip is refused with its cause.
-template <typename Read> void readPart(Archive &archive, const QString &name, Read &&read)
-{
-    PartDevice device(archive, name);
-    QXmlStreamReader xml(&device);
-    read(xml);
-    device.checkFailure();
-    if (xml.hasError())
-        refuse(QStringLiteral("The workbook is damaged: %1, line %2: %3")
-                   .arg(name)
-                   .arg(xml.lineNumber())
-                   .arg(xml.errorString()));
-    device.finish();
+    const char *local = name;
+    const char *p = name;
+    for (; *p; ++p)
+        if (*p == ':')
+            local = p + 1;
+    return std::string_view(local, std::size_t(p - local));
 }
 
-// --- Parts and their relationships -----------------------------------------
+// Expat hands namespace declarations over as attributes: they are no
+// attributes of the element.
+bool isDeclaration(const char *name)
+{
+    return std::strncmp(name, "xmlns", 5) == 0 && (name[5] == ':' || name[5] == '\0');
+}
+
+// The value of the attribute with the local name `name`, or null.
+const char *attribute(const char **attributes, std::string_view name)
+{
+    for (; *attributes; attributes += 2)
+        if (!isDeclaration(*attributes) && localName(*attributes) == name)
+            return attributes[1];
+    return nullptr;
+}
+
+QString attributeText(const char **attributes, std::string_view name)
+{
+    const char *value = attribute(attributes, name);
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+int attributeNumber(const char **attributes, std::string_view name, int otherwise)
+{
+    const char *value = attribute(attributes, name);
+    if (!value)
+        return otherwise;
+    int number = 0;
+    const char *end = value + std::strlen(value);
+    const auto [rest, error] = std::from_chars(value, end, number);
+    return error == std::errc() && rest == end ? number : otherwise;
+}
+
+// Expat's callbacks for one reader. Expat is C: no exception may pass through
+// it, so the first failure is kept, the parse stopped, and the failure thrown
+// again once expat has returned.
+template <typename Reader> class Expat
+{
+public:
+    Expat(Reader &reader, const QString &part) : m_reader(reader), m_part(part)
+    {
+        // No namespace processing: the local names decide.
+        m_parser = XML_ParserCreate(nullptr);
+        if (!m_parser)
+            throw std::bad_alloc();
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, start, end);
+        XML_SetCharacterDataHandler(m_parser, text);
+        // A workbook never has a document type. Refusing one refuses its
+        // entities with it, and with them every entity expansion attack.
+        XML_SetStartDoctypeDeclHandler(m_parser, doctype);
+        XML_SetEntityDeclHandler(m_parser, entity);
+        XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+    ~Expat() { XML_ParserFree(m_parser); }
+    Expat(const Expat &) = delete;
+    Expat &operator=(const Expat &) = delete;
+
+    XML_Parser parser() const { return m_parser; }
+    void rethrow() const
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    static Expat &self(void *data) { return *static_cast<Expat *>(data); }
+
+    template <typename Call> void guarded(Call &&call)
+    {
+        if (m_failure)
+            return; // expat may call a few more after the stop
+        try {
+            call();
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void fail(std::exception_ptr failure)
+    {
+        if (m_failure)
+            return;
+        m_failure = std::move(failure);
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    static void XMLCALL start(void *data, const XML_Char *name, const XML_Char **attributes)
+    {
+        Expat &e = self(data);
+        e.guarded([&] { e.m_reader.start(localName(name), attributes); });
+    }
+    static void XMLCALL end(void *data, const XML_Char *name)
+    {
+        Expat &e = self(data);
+        e.guarded([&] { e.m_reader.end(localName(name)); });
+    }
+    static void XMLCALL text(void *data, const XML_Char *s, int size)
+    {
+        Expat &e = self(data);
+        e.guarded([&] { e.m_reader.text(s, std::size_t(size)); });
+    }
+    static void XMLCALL doctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *,
+                                int)
+    {
+        Expat &e = self(data);
+        e.fail(std::make_exception_ptr(Refusal{
+            QStringLiteral("Not an Excel workbook: %1 declares a document type").arg(e.m_part)}));
+    }
+    static void XMLCALL entity(void *data, const XML_Char *, int, const XML_Char *, int,
+                               const XML_Char *, const XML_Char *, const XML_Char *,
+                               const XML_Char *)
+    {
+        doctype(data, nullptr, nullptr, nullptr, 0);
+    }
+
+    Reader &m_reader;
+    const QString &m_part;
+    XML_Parser m_parser = nullptr;
+    std::exception_ptr m_failure;
+};
+
+// Reads the part `name` through `reader`, which has start(name, attributes),
+// end(name) and text(data, size), given local names. The part unpacks in
+// chunks straight into expat's buffer and is never held whole.
+template <typename Reader> void readPart(Archive &archive, const QString &name, Reader &reader)
+{
+    unzFile zip = archive.zip();
+    if (unzLocateFile(zip, name.toUtf8().constData(), 1) != UNZ_OK)
+        refuse(QStringLiteral("Not an Excel workbook: it has no part %1").arg(name));
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        refuse(Damaged);
+    if (info.flag & 1)
+        refuse(QStringLiteral("The workbook is encrypted"));
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        refuse(Damaged);
+    struct Close
+    {
+        unzFile zip;
+        bool open = true;
+        ~Close()
+        {
+            if (open)
+                unzCloseCurrentFile(zip);
+        }
+    } close{zip};
+
+    Expat<Reader> expat(reader, name);
+    XML_Parser parser = expat.parser();
+    // Small enough to stay in the processor's cache between the unpacking
+    // and the parse.
+    constexpr int Chunk = 1 << 16;
+    qint64 fed = 0;
+    for (;;) {
+        void *buffer = XML_GetBuffer(parser, Chunk);
+        if (!buffer)
+            throw std::bad_alloc();
+        const int got = unzReadCurrentFile(zip, buffer, Chunk);
+        if (got < 0)
+            refuse(Damaged);
+        archive.unpacked += got;
+        if (archive.unpacked > archive.limit)
+            refuse(QStringLiteral("The workbook unpacks to more than %1 MiB, as a zip bomb does")
+                       .arg(archive.limit / (1024 * 1024)));
+        fed += got;
+        const bool parsed = XML_ParseBuffer(parser, got, got == 0) == XML_STATUS_OK;
+        expat.rethrow();
+        if (!parsed)
+            refuse(QStringLiteral("The workbook is damaged: %1, line %2: %3")
+                       .arg(name)
+                       .arg(XML_GetCurrentLineNumber(parser))
+                       .arg(QString::fromLatin1(XML_ErrorString(XML_GetErrorCode(parser)))));
+        // Expat holds a tag, a comment and the like whole until it ends,
+        // from where its last event left off: one longer than the capacity
+        // is refused before it is held.
+        if (fed - qint64(XML_GetCurrentByteIndex(parser)) > archive.capacity)
+            tooLong();
+        if (got == 0)
+            break;
+    }
+    close.open = false;
+    // The checksum is compared here: a part whose bytes were damaged fails.
+    if (unzCloseCurrentFile(zip) != UNZ_OK)
+        refuse(Damaged);
+}
+
+// --- Text -------------------------------------------------------------------
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of the escape "_xHHHH_" at `at`, or -1.
+int escapeAt(const std::string &text, std::size_t at)
+{
+    if (at + 7 > text.size() || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_')
+        return -1;
+    int unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hexValue(text[i]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+void appendUtf8(char *&out, char32_t u)
+{
+    if (u < 0x80) {
+        *out++ = char(u);
+    } else if (u < 0x800) {
+        *out++ = char(0xC0 | (u >> 6));
+        *out++ = char(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        *out++ = char(0xE0 | (u >> 12));
+        *out++ = char(0x80 | ((u >> 6) & 0x3F));
+        *out++ = char(0x80 | (u & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (u >> 18));
+        *out++ = char(0x80 | ((u >> 12) & 0x3F));
+        *out++ = char(0x80 | ((u >> 6) & 0x3F));
+        *out++ = char(0x80 | (u & 0x3F));
+    }
+}
+
+// Decodes the escapes in `text` from `from` on, in place: Excel writes a
+// character XML cannot hold, and an underscore that would read as the start
+// of an escape, as "_xHHHH_" in UTF-16 code units. A unit that makes no
+// character (half a surrogate pair, or nothing at all) stays as written.
+void decodeEscapes(std::string &text, std::size_t from)
+{
+    std::size_t i = text.find("_x", from);
+    if (i == std::string::npos)
+        return;
+    char *const begin = text.data();
+    char *out = begin + i;
+    while (i < text.size()) {
+        const int unit = text[i] == '_' ? escapeAt(text, i) : -1;
+        if (unit > 0 && (unit < 0xD800 || unit > 0xDFFF)) {
+            appendUtf8(out, char32_t(unit));
+            i += 7;
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int low = escapeAt(text, i + 7);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out,
+                           0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+                i += 14;
+                continue;
+            }
+        }
+        *out++ = text[i++];
+    }
+    text.resize(std::size_t(out - begin));
+}
+
+// A cell's text on one line: a line break typed into a cell (Alt+Enter, kept
+// as LF, CR LF or CR) would otherwise split one row into two entries.
+void flattenBreaks(std::string &text, std::size_t from)
+{
+    const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+    auto it = std::find_if(text.begin() + qsizetype(from), text.end(), isBreak);
+    if (it == text.end())
+        return;
+    auto out = it;
+    while (it != text.end()) {
+        if (*it == '\r' && it + 1 != text.end() && it[1] == '\n')
+            ++it;
+        *out++ = isBreak(*it) ? ' ' : *it;
+        ++it;
+    }
+    text.erase(out, text.end());
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// True when Excel's General format shows the stored number `value` as it
+// stands: a whole number in at most 15 digits, without a leading zero.
+bool showsAsStored(std::string_view value)
+{
+    std::string_view digits = value;
+    if (!digits.empty() && digits.front() == '-')
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 15 || (digits.front() == '0' && digits.size() > 1) ||
+        (digits.front() == '0' && digits.size() != value.size()))
+        return false;
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool toNumber(std::string_view text, double &number)
+{
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    const auto [rest, error] =
+        std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::general);
+    return error == std::errc() && rest == text.data() + text.size() && !text.empty() &&
+           std::isfinite(number);
+}
+
+// The text of a string item (<si> among the shared strings, <is> in a cell):
+// its own <t>, or its rich text runs' <t> one after the other, each decoded.
+// A phonetic guide (<rPh>) is not shown in the cell.
+struct ItemText
+{
+    int phonetic = 0;
+    bool inText = false;
+    std::size_t textFrom = 0;
+
+    void reset()
+    {
+        phonetic = 0;
+        inText = false;
+    }
+    void start(std::string_view name, const std::string &out)
+    {
+        if (name == "rPh") {
+            ++phonetic;
+        } else if (name == "t" && phonetic == 0 && !inText) {
+            inText = true;
+            textFrom = out.size();
+        }
+    }
+    void end(std::string_view name, std::string &out)
+    {
+        if (inText && name == "t") {
+            inText = false;
+            decodeEscapes(out, textFrom);
+        } else if (name == "rPh" && phonetic > 0) {
+            --phonetic;
+        }
+    }
+};
+
+// --- The workbook's parts ---------------------------------------------------
+
+struct Relationship
+{
+    QString id;
+    QString type;
+    QString target;
+};
+
+struct RelationshipsReader
+{
+    QList<Relationship> relationships;
+
+    void start(std::string_view name, const char **attributes)
+    {
+        if (name == "Relationship")
+            relationships.append({attributeText(attributes, "Id"),
+                                  attributeText(attributes, "Type"),
+                                  attributeText(attributes, "Target")});
+    }
+    void end(std::string_view) {}
+    void text(const char *, std::size_t) {}
+};
 
 // Resolves a relationship's target against the folder of the part that
 // owns it ("xl/"); a leading slash starts from the archive's root.
@@ -271,254 +551,178 @@ QString resolve(const QString &folder, const QString &target)
     return QDir::cleanPath(folder + target);
 }
 
-struct Relationship
+struct Sheet
 {
-    QString id;
-    QString type;
-    QString target;
+    QString name;
+    QString state;
+    QString relationship;
 };
 
-QList<Relationship> readRelationships(Archive &archive, const QString &name)
+struct WorkbookReader
 {
-    QList<Relationship> relationships;
-    readPart(archive, name, [&](QXmlStreamReader &xml) {
-        while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship") {
-                const auto attributes = xml.attributes();
-                relationships.append({attributes.value(QLatin1String("Id")).toString(),
-                                      attributes.value(QLatin1String("Type")).toString(),
-                                      attributes.value(QLatin1String("Target")).toString()});
-            }
-        }
-    });
-    return relationships;
-}
+    QList<Sheet> sheets;
+    int activeTab = 0;
+    bool date1904 = false;
+    bool viewSeen = false;
 
-// The text of a string item (<si> or <is>): its own <t>, or its rich text
-// runs' <t> one after the other. Phonetic guides (<rPh>) are not shown.
-QString readStringItem(QXmlStreamReader &xml)
-{
-    QString text;
-    int phonetic = 0;
-    const QString end = xml.name().toString();
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (xml.name() == u"rPh")
-                ++phonetic;
-            else if (xml.name() == u"t" && phonetic == 0)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == u"rPh")
-                --phonetic;
-            else if (xml.name() == end)
-                break;
+    void start(std::string_view name, const char **attributes)
+    {
+        if (name == "sheet") {
+            // The name as its tab shows it.
+            const char *stored = attribute(attributes, "name");
+            std::string shown = stored ? stored : "";
+            decodeEscapes(shown, 0);
+            sheets.append({QString::fromStdString(shown), attributeText(attributes, "state"),
+                           attributeText(attributes, "id")});
+        } else if (name == "workbookView" && !viewSeen) {
+            // Excel opens the workbook in its first window.
+            viewSeen = true;
+            activeTab = attributeNumber(attributes, "activeTab", 0);
+        } else if (name == "workbookPr") {
+            const char *flag = attribute(attributes, "date1904");
+            date1904 = flag && (std::strcmp(flag, "1") == 0 || std::strcmp(flag, "true") == 0);
         }
     }
-    return text;
-}
+    void end(std::string_view) {}
+    void text(const char *, std::size_t) {}
+};
 
-// --- Number formats -------------------------------------------------------
-
-enum class Shown { General, Date, DateTime, DateTimeSeconds, Time, TimeSeconds };
-
-// What a format code shows a number as: a date, a time, both, or the number.
-Shown shownByCode(QStringView code)
-{
-    // Only the first section, the one for positive numbers, decides.
-    bool date = false, time = false, seconds = false;
-    bool quoted = false, bracket = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (quoted) {
-            quoted = c != u'"';
-            continue;
-        }
-        if (bracket) {
-            bracket = c != u']';
-            continue;
-        }
-        if (c == u'"') {
-            quoted = true;
-        } else if (c == u'[') {
-            bracket = true;
-        } else if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i; // the next character is shown as it stands
-        } else if (c == u';') {
-            break;
-        } else {
-            const QChar l = c.toLower();
-            if (l == u'y' || l == u'd' || l == u'e')
-                date = true;
-            else if (l == u'h')
-                time = true;
-            else if (l == u's')
-                time = seconds = true;
-            else if (l == u'm')
-                date = date || !time; // "m" after "h" is minutes
-        }
-    }
-    if (date && time)
-        return seconds ? Shown::DateTimeSeconds : Shown::DateTime;
-    if (date)
-        return Shown::Date;
-    if (time)
-        return seconds ? Shown::TimeSeconds : Shown::Time;
-    return Shown::General;
-}
-
-// The formats Excel has without writing them out.
-Shown shownByBuiltIn(int id)
-{
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) ||
-        (id >= 50 && id <= 54) || (id >= 57 && id <= 58))
-        return Shown::Date;
-    if (id == 22)
-        return Shown::DateTime;
-    if (id == 20 || id == 32 || id == 55)
-        return Shown::Time;
-    if (id == 18 || id == 19 || id == 21 || id == 33 || id == 45 || id == 46 || id == 47 ||
-        id == 56)
-        return Shown::TimeSeconds;
-    return Shown::General;
-}
-
-// For each cell style (the cell's "s"), what a number in it shows as.
-QList<Shown> readStyles(Archive &archive, const QString &name)
+// The number formats of the cell styles, in their order (a cell's "s").
+struct StylesReader
 {
     QHash<int, QString> codes;
-    QList<Shown> styles;
-    readPart(archive, name, [&](QXmlStreamReader &xml) {
-        bool inCellXfs = false;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                const auto attributes = xml.attributes();
-                if (xml.name() == u"numFmt") {
-                    codes.insert(attributes.value(QLatin1String("numFmtId")).toInt(),
-                                 attributes.value(QLatin1String("formatCode")).toString());
-                } else if (xml.name() == u"cellXfs") {
-                    inCellXfs = true;
-                } else if (inCellXfs && xml.name() == u"xf") {
-                    const int id = attributes.value(QLatin1String("numFmtId")).toInt();
-                    const auto code = codes.constFind(id);
-                    styles.append(code != codes.cend() ? shownByCode(*code) : shownByBuiltIn(id));
-                }
-            } else if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") {
-                inCellXfs = false;
-            }
-        }
-    });
-    return styles;
-}
+    std::vector<int> styleFormats;
+    bool inFormats = false;
+    bool inStyles = false;
 
-// --- The sheet --------------------------------------------------------------
-
-// 1 for "A7", 28 for "AB7"; 0 when the reference has no column.
-int columnOf(QStringView reference)
-{
-    int column = 0;
-    for (const QChar c : reference) {
-        const char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z')
-            column = column * 26 + (u - u'A' + 1);
-        else if (u >= u'a' && u <= u'z')
-            column = column * 26 + (u - u'a' + 1);
-        else
-            break;
-        if (column > (1 << 24))
-            break;
-    }
-    return column;
-}
-
-// A cell's text on one line: a line break typed into a cell (Alt+Enter)
-// would otherwise split one row into two entries.
-void flatten(QString &text)
-{
-    if (!text.contains(u'\n') && !text.contains(u'\r'))
-        return;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(u'\r', u' ');
-    text.replace(u'\n', u' ');
-}
-
-struct Cell
-{
-    int column;
-    QString text;
-};
-
-struct Workbook
-{
-    QStringList sharedStrings;
-    QList<Shown> styles;
-    bool from1904 = false;
-};
-
-QString dateText(double serial, Shown shown, bool from1904)
-{
-    switch (shown) {
-    case Shown::Date:
-        return dateSerialText(serial, DateShape::Date, from1904);
-    case Shown::DateTime:
-        return dateSerialText(serial, DateShape::DateTime, from1904);
-    case Shown::DateTimeSeconds:
-        return dateSerialText(serial, DateShape::DateTimeSeconds, from1904);
-    case Shown::Time:
-        return dateSerialText(serial, DateShape::Time, from1904);
-    case Shown::TimeSeconds:
-        return dateSerialText(serial, DateShape::TimeSeconds, from1904);
-    case Shown::General:
-        break;
-    }
-    return {};
-}
-
-// The text of a cell of type `type` whose value is `value`, in style `style`.
-QString cellText(const Workbook &book, QStringView type, const QString &value, int style)
-{
-    if (type == u"s") {
-        bool ok = false;
-        const qsizetype index = value.toLongLong(&ok);
-        if (!ok || index < 0 || index >= book.sharedStrings.size())
-            refuse(QStringLiteral(
-                "The workbook is damaged: a cell refers to a missing shared string"));
-        return book.sharedStrings[index];
-    }
-    if (type == u"str" || type == u"inlineStr" || type == u"e")
-        return value;
-    if (type == u"b")
-        return value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    if (type == u"d") {
-        const QDateTime at = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
-        if (!at.isValid())
-            return value;
-        const QTime time = at.time();
-        if (time == QTime(0, 0))
-            return QStringLiteral("%1/%2/%3")
-                .arg(at.date().year())
-                .arg(at.date().month())
-                .arg(at.date().day());
-        return QStringLiteral("%1/%2/%3 %4")
-            .arg(at.date().year())
-            .arg(at.date().month())
-            .arg(at.date().day())
-            .arg(time.toString(time.second() ? QStringLiteral("h:mm:ss") : QStringLiteral("h:mm")));
-    }
-    // A number.
-    const Shown shown =
-        style >= 0 && style < book.styles.size() ? book.styles[style] : Shown::General;
-    if (shown != Shown::General) {
-        bool ok = false;
-        const double serial = value.trimmed().toDouble(&ok);
-        if (ok) {
-            const QString date = dateText(serial, shown, book.from1904);
-            if (!date.isEmpty())
-                return date;
+    void start(std::string_view name, const char **attributes)
+    {
+        if (name == "numFmts") {
+            inFormats = true;
+        } else if (name == "cellXfs") {
+            inStyles = true;
+        } else if (name == "numFmt" && inFormats) {
+            codes.insert(attributeNumber(attributes, "numFmtId", -1),
+                         attributeText(attributes, "formatCode"));
+        } else if (name == "xf" && inStyles) {
+            styleFormats.push_back(attributeNumber(attributes, "numFmtId", 0));
         }
     }
-    return generalNumberText(value);
+    void end(std::string_view name)
+    {
+        if (name == "numFmts")
+            inFormats = false;
+        else if (name == "cellXfs")
+            inStyles = false;
+    }
+    void text(const char *, std::size_t) {}
+};
+
+struct Book
+{
+    // The shared strings, one after the other in UTF-8, and where each ends.
+    std::string shared;
+    std::vector<std::size_t> sharedEnds;
+    // Each cell style's number format, built once; null for General, which
+    // shows numbers and text without a format's help.
+    std::vector<NumberFormat> formats;
+    std::vector<const NumberFormat *> styles;
+    bool date1904 = false;
+
+    const NumberFormat *styleFormat(int style) const
+    {
+        return style >= 0 && std::size_t(style) < styles.size() ? styles[std::size_t(style)]
+                                                                : nullptr;
+    }
+};
+
+void readStyles(Archive &archive, const QString &name, Book &book)
+{
+    StylesReader reader;
+    readPart(archive, name, reader);
+    QHash<int, std::size_t> built;
+    book.formats.reserve(reader.styleFormats.size());
+    std::vector<std::size_t> index;
+    for (const int id : reader.styleFormats) {
+        auto found = built.constFind(id);
+        if (found == built.cend()) {
+            const auto code = reader.codes.constFind(id);
+            book.formats.push_back(code != reader.codes.cend() ? NumberFormat(*code)
+                                                               : NumberFormat::builtIn(id));
+            found = built.insert(id, book.formats.size() - 1);
+        }
+        index.push_back(*found);
+    }
+    for (const std::size_t i : index)
+        book.styles.push_back(book.formats[i].isGeneral() ? nullptr : &book.formats[i]);
+}
+
+struct SharedStringsReader
+{
+    Book &book;
+    qint64 capacity;
+    bool inItem = false;
+    ItemText item;
+
+    void start(std::string_view name, const char **)
+    {
+        if (inItem)
+            item.start(name, book.shared);
+        else if (name == "si") {
+            inItem = true;
+            item.reset();
+        }
+    }
+    void end(std::string_view name)
+    {
+        if (!inItem)
+            return;
+        if (name == "si" && !item.inText) {
+            inItem = false;
+            book.sharedEnds.push_back(book.shared.size());
+        } else {
+            item.end(name, book.shared);
+        }
+    }
+    void text(const char *s, std::size_t size)
+    {
+        if (!item.inText || !inItem)
+            return;
+        // Held for the whole read, so held to the capacity too.
+        if (qint64(book.shared.size() + size) > capacity)
+            tooLong();
+        book.shared.append(s, size);
+    }
+};
+
+// Appends the UTF-8 in [p, end) to `out` as UTF-16; past the end of what
+// was written. The UTF-8 is expat's, which is always well formed, or made
+// here from it.
+char16_t *appendUtf16(char16_t *out, const unsigned char *p, const unsigned char *end)
+{
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *out++ = char16_t(c);
+            ++p;
+        } else if (c < 0xE0 && end - p >= 2) {
+            *out++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c < 0xF0 && end - p >= 3) {
+            *out++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else if (end - p >= 4) {
+            const char32_t u =
+                ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            *out++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            p += 4;
+        } else {
+            *out++ = u'\uFFFD'; // cut short: cannot come from expat
+            break;
+        }
+    }
+    return out;
 }
 
 // Collects the list's text, held to the capacity as the text import is.
@@ -527,912 +731,398 @@ class Lines
 public:
     explicit Lines(qint64 capacity) : m_capacity(capacity) {}
 
-    void add(QList<Cell> &cells)
+    struct Piece
     {
-        std::stable_sort(cells.begin(), cells.end(),
-                         [](const Cell &a, const Cell &b) { return a.column < b.column; });
-        bool first = true;
-        if (m_lines > 0)
-            append(QStringLiteral("\r\n"));
-        for (const Cell &cell : cells) {
-            if (!first)
-                append(QStringLiteral(" "));
-            append(cell.text);
-            first = false;
-        }
-        ++m_lines;
-    }
+        int column;
+        std::size_t at;
+        std::size_t size;
+    };
 
-    // A row read by the sheet scanner: its cells' texts are pieces of `row`.
-    template <typename Piece> void add(std::vector<Piece> &pieces, const std::u16string &row)
+    // One row: its cells' texts are pieces of `row`, in UTF-8.
+    void add(const std::string &row, std::vector<Piece> &pieces)
     {
-        if (!std::is_sorted(pieces.begin(), pieces.end(),
-                            [](const Piece &a, const Piece &b) { return a.column < b.column; }))
-            std::stable_sort(pieces.begin(), pieces.end(),
-                             [](const Piece &a, const Piece &b) { return a.column < b.column; });
-        if (m_lines > 0)
-            append(u"\r\n");
+        const auto byColumn = [](const Piece &a, const Piece &b) { return a.column < b.column; };
+        if (!std::is_sorted(pieces.begin(), pieces.end(), byColumn))
+            std::stable_sort(pieces.begin(), pieces.end(), byColumn);
+        // Counted as the text file of the same list would be, in UTF-8.
+        qint64 bytes = m_lines > 0 ? 2 : 0;
+        for (const Piece &piece : pieces)
+            bytes += qint64(piece.size) + 1;
+        m_bytes += bytes - 1;
+        if (m_bytes > m_capacity)
+            tooLong();
+        // A UTF-8 byte never makes more than one UTF-16 unit. The text is
+        // grown ahead and cut to its length once, at the end.
+        if (m_size + bytes > m_text.size())
+            m_text.resize(std::max(m_size + bytes, 2 * m_text.size() + 4096));
+        char16_t *const begin = reinterpret_cast<char16_t *>(m_text.data());
+        char16_t *out = begin + m_size;
+        if (m_lines > 0) {
+            *out++ = u'\r';
+            *out++ = u'\n';
+        }
         bool first = true;
         for (const Piece &piece : pieces) {
             if (!first)
-                append(u" ");
-            append(QStringView(row.data() + piece.at, piece.size));
+                *out++ = u' ';
             first = false;
+            const auto *p = reinterpret_cast<const unsigned char *>(row.data() + piece.at);
+            out = appendUtf16(out, p, p + piece.size);
         }
+        m_size = out - begin;
         ++m_lines;
     }
 
-    QString take() { return std::move(m_text); }
-
-private:
-    void append(QStringView text)
+    QString take()
     {
-        // Counted as the text file of the same list would be, in UTF-8.
-        m_bytes += text.size();
-        for (const QChar c : text)
-            if (c.unicode() >= 0x80)
-                m_bytes += c.unicode() >= 0x800 && !c.isSurrogate() ? 2 : 1;
-        if (m_bytes > m_capacity)
-            throw Error(QStringLiteral("Text exceeds memo capacity"));
-        m_text += text;
+        m_text.truncate(m_size);
+        m_size = 0;
+        return std::move(m_text);
     }
 
+private:
     qint64 m_capacity;
     qint64 m_bytes = 0;
     qsizetype m_lines = 0;
     QString m_text;
+    qsizetype m_size = 0;
 };
 
-// --- The sheet, read fast ---------------------------------------------------
-
-// Thrown when the sheet's XML uses something the fast reader leaves to
-// QXmlStreamReader: a comment, CDATA, a named entity of a document type, a
-// declared encoding other than UTF-8, or XML that is not well formed. The
-// sheet is then read again by QXmlStreamReader, which shows the same text or
-// names the fault as it always did.
-struct Unusual
+// How a number stored as `value` shows in `format` (General when null).
+QByteArray numberText(std::string_view value, const NumberFormat *format, const Book &book)
 {
-};
-
-[[noreturn]] void unusual()
-{
-    throw Unusual{};
+    if (!format && showsAsStored(value))
+        return QByteArray(value.data(), qsizetype(value.size()));
+    double number = 0;
+    if (!toNumber(value, number))
+        return QByteArray(value.data(), qsizetype(value.size()));
+    return (format ? format->formatNumber(number, book.date1904)
+                   : NumberFormat::generalText(number))
+        .toUtf8();
 }
 
-bool isSpace(char c)
+// A date stored as text (a cell of type "d", "2024-03-05T09:30:00").
+QByteArray dateText(std::string_view value, const NumberFormat *format, const Book &book)
 {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-bool isNameStart(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool isNameChar(char c)
-{
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-bool isXmlChar(char32_t u)
-{
-    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
-           (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
-}
-
-void appendCodePoint(std::u16string &out, char32_t u)
-{
-    if (u >= 0x10000) {
-        out += char16_t(0xD800 + ((u - 0x10000) >> 10));
-        out += char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
-    } else {
-        out += char16_t(u);
+    const QString stored = QString::fromUtf8(trimmed(value));
+    const QDateTime at = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    if (!at.isValid())
+        return stored.toUtf8();
+    const QDate date = at.date();
+    const QTime time = at.time();
+    if (format) {
+        // As Excel counts days: from 1904/1/1, or from 1900/1/1 as day 1 with
+        // the 29 February 1900 that never was.
+        qint64 days =
+            book.date1904 ? QDate(1904, 1, 1).daysTo(date) : QDate(1899, 12, 31).daysTo(date);
+        if (!book.date1904 && date >= QDate(1900, 3, 1))
+            ++days;
+        const double serial = double(days) + time.msecsSinceStartOfDay() / 86400000.0;
+        return format->formatNumber(serial, book.date1904).toUtf8();
     }
+    QString shown = QStringLiteral("%1/%2/%3").arg(date.year()).arg(date.month()).arg(date.day());
+    if (time != QTime(0, 0))
+        shown += u' ' +
+                 time.toString(time.second() ? QStringLiteral("h:mm:ss") : QStringLiteral("h:mm"));
+    return shown.toUtf8();
 }
 
-// One UTF-8 character at `p`, not past `end`; its code point, with `p` moved
-// past it. Anything malformed, or no character XML allows, is left to the
-// XML reader.
-char32_t decodeUtf8(const char *&p, const char *end)
-{
-    const auto b0 = static_cast<unsigned char>(*p);
-    int more;
-    char32_t u;
-    if (b0 < 0x80) {
-        ++p;
-        return b0;
-    }
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        more = 1;
-        u = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        more = 2;
-        u = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        more = 3;
-        u = b0 & 0x07;
-    } else {
-        unusual();
-    }
-    if (end - p <= more)
-        unusual();
-    for (int k = 1; k <= more; ++k) {
-        const auto b = static_cast<unsigned char>(p[k]);
-        if ((b & 0xC0) != 0x80)
-            unusual();
-        u = (u << 6) | (b & 0x3F);
-    }
-    // Overlong forms and surrogates.
-    if ((more == 2 && u < 0x800) || (more == 3 && u < 0x10000) || !isXmlChar(u))
-        unusual();
-    p += more + 1;
-    return u;
-}
-
-// Checks the character data in [p, end) and, when `out` is given, appends its
-// text with references resolved. The data holds no '<'.
-void characterData(const char *p, const char *end, std::u16string *out)
-{
-    const char *const begin = p;
-    while (p < end) {
-        const char c = *p;
-        if (c == '&') {
-            const char *semicolon = static_cast<const char *>(std::memchr(p, ';', end - p));
-            if (!semicolon)
-                unusual();
-            const std::string_view ref(p + 1, semicolon - p - 1);
-            char32_t u = 0;
-            if (ref == "lt")
-                u = '<';
-            else if (ref == "gt")
-                u = '>';
-            else if (ref == "amp")
-                u = '&';
-            else if (ref == "quot")
-                u = '"';
-            else if (ref == "apos")
-                u = '\'';
-            else if (ref.size() >= 2 && ref[0] == '#') {
-                const bool hex = ref[1] == 'x';
-                const std::string_view digits = ref.substr(hex ? 2 : 1);
-                if (digits.empty() || digits.size() > 8)
-                    unusual();
-                for (const char d : digits) {
-                    int v;
-                    if (d >= '0' && d <= '9')
-                        v = d - '0';
-                    else if (hex && d >= 'a' && d <= 'f')
-                        v = d - 'a' + 10;
-                    else if (hex && d >= 'A' && d <= 'F')
-                        v = d - 'A' + 10;
-                    else
-                        unusual();
-                    u = u * (hex ? 16 : 10) + v;
-                }
-                if (!isXmlChar(u))
-                    unusual();
-            } else {
-                unusual();
-            }
-            if (out)
-                appendCodePoint(*out, u);
-            p = semicolon + 1;
-        } else if (static_cast<unsigned char>(c) < 0x80) {
-            // A line end is normalised by the XML reader, and "]]>" is not
-            // allowed in text: both left to it.
-            if ((c == '\r' && out) ||
-                (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t' && c != '\r'))
-                unusual();
-            if (c == '>' && p - begin >= 2 && p[-1] == ']' && p[-2] == ']')
-                unusual();
-            if (out)
-                *out += char16_t(c);
-            ++p;
-        } else {
-            const char32_t u = decodeUtf8(p, end);
-            if (out)
-                appendCodePoint(*out, u);
-        }
-    }
-}
-
-// One cell's text within the row being read.
-struct Piece
-{
-    int column;
-    qsizetype at;
-    qsizetype size;
-};
-
-// True when Excel's General format shows the stored number `value` as it
-// stands: a whole number in at most 15 digits, without a leading zero.
-bool showsAsStored(std::u16string_view value)
-{
-    std::u16string_view digits = value;
-    if (!digits.empty() && digits.front() == u'-')
-        digits.remove_prefix(1);
-    if (digits.empty() || digits.size() > 15 || (digits.front() == u'0' && digits.size() > 1) ||
-        (digits.front() == u'0' && digits.size() != value.size()))
-        return false;
-    return std::all_of(digits.begin(), digits.end(),
-                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
-}
-
-// Reads the sheet's XML, or the shared strings', straight from the unpacked
-// bytes, in big chunks into one reused buffer, and builds each row's line
-// without a string per cell. It understands exactly the XML that spreadsheet
-// writers produce and hands anything else over by throwing `Unusual`.
-class PartScanner
+// Reads the sheet's rows into the list's text. A row's cells are collected in
+// one reused buffer in UTF-8 as expat hands them over, and each row becomes
+// a line at once, so a cell costs no string of its own.
+class SheetReader
 {
 public:
-    PartScanner(PartDevice &device, const Workbook &book, Lines &lines)
-        : m_device(device), m_book(book), m_lines(&lines)
-    {
-    }
-    // The shared strings, each held to `capacity` with the others.
-    PartScanner(PartDevice &device, const Workbook &book, QStringList &shared, qint64 capacity)
-        : m_device(device), m_book(book), m_shared(&shared), m_capacity(capacity)
+    SheetReader(const Book &book, qint64 capacity)
+        : m_book(book), m_capacity(capacity), m_lines(capacity)
     {
     }
 
-    void run()
+    QString take() { return m_lines.take(); }
+
+    void start(std::string_view name, const char **attributes)
     {
-        for (;;) {
-            const char *data = m_buffer.constData();
-            const char *p = data + m_at;
-            const char *end = data + m_buffer.size();
-            const char *lt = static_cast<const char *>(std::memchr(p, '<', end - p));
-            if (!lt) {
-                if (fill())
-                    continue;
-                text(p, end);
-                if (!m_rootSeen || !m_open.empty())
-                    unusual();
-                return;
-            }
-            if (lt > p) {
-                text(p, lt);
-                m_declarationAllowed = false;
-                m_at = lt - data;
-            }
-            const char *gt = tagEnd(lt, end);
-            if (!gt) {
-                if (!fill())
-                    unusual();
-                continue;
-            }
-            tag(lt, gt);
-            m_at = gt + 1 - m_buffer.constData();
-            m_declarationAllowed = false;
+        ++m_depth;
+        if (!m_inCell) {
+            if (name == "c" && m_inRow)
+                startCell(attributes);
+            else if (name == "row" && m_inSheetData)
+                startRow();
+            else if (name == "sheetData")
+                m_inSheetData = true;
+            return;
         }
+        if (m_depth == m_cellDepth + 1) {
+            // A cell's value, or its inline string; a formula and the like
+            // are not shown.
+            if (name == "v") {
+                m_inValue = m_hasValue = true;
+            } else if (name == "is") {
+                m_inItem = m_hasValue = true;
+                m_item.reset();
+            }
+        } else if (m_inItem) {
+            m_item.start(name, m_row);
+        }
+    }
+
+    void end(std::string_view name)
+    {
+        if (m_inCell) {
+            if (m_depth == m_cellDepth) {
+                endCell();
+            } else if (m_depth == m_cellDepth + 1) {
+                m_inValue = m_inItem = false;
+            } else if (m_inItem) {
+                m_item.end(name, m_row);
+            }
+        } else if (name == "row" && m_inRow) {
+            endRow();
+        } else if (name == "sheetData") {
+            m_inSheetData = false;
+        }
+        --m_depth;
+    }
+
+    void text(const char *s, std::size_t size)
+    {
+        if (!m_inValue && !(m_inItem && m_item.inText))
+            return;
+        if (m_row.size() + size > std::size_t(m_capacity))
+            tooLong();
+        m_row.append(s, size);
     }
 
 private:
-    static constexpr qint64 Chunk = 1 << 20;
+    enum class Type { Number, Shared, Inline, String, Boolean, Error, Date };
 
-    // Appends the next unpacked bytes to what is left of the buffer; false at
-    // the part's end.
-    bool fill()
+    void startRow()
     {
-        if (m_at > 0) {
-            m_started = true;
-            m_buffer.remove(0, m_at);
-            m_at = 0;
-        }
-        const qsizetype held = m_buffer.size();
-        // A text or tag longer than a chunk is scanned again from its start
-        // on each read: reading more at once keeps that from growing with
-        // the square of its length, and the bound keeps the buffer near it.
-        const qint64 want = std::clamp<qint64>(held, Chunk, 8 * Chunk);
-        m_buffer.resize(held + want);
-        const qint64 got = m_device.read(m_buffer.data() + held, want);
-        if (got < 0) {
-            m_buffer.resize(held);
-            m_device.checkFailure();
-            unusual();
-        }
-        m_buffer.resize(held + got);
-        if (!m_started && held == 0 && got >= 3 && m_buffer.startsWith("\xEF\xBB\xBF"))
-            m_at = 3; // a byte order mark
-        return got > 0;
+        m_inRow = true;
+        m_row.clear();
+        m_pieces.clear();
+        m_lastColumn = 0;
     }
 
-    // The '>' that ends the markup at `lt`, or null when it is not all in the
-    // buffer yet.
-    static const char *tagEnd(const char *lt, const char *end)
+    void endRow()
     {
-        char quote = 0;
-        for (const char *p = lt + 1; p < end; ++p) {
-            const char c = *p;
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                return p;
-            }
-        }
-        return nullptr;
+        m_inRow = false;
+        if (!m_pieces.empty())
+            m_lines.add(m_row, m_pieces);
     }
 
-    void text(const char *p, const char *end)
+    void startCell(const char **attributes)
     {
-        if (m_open.empty()) {
-            if (!std::all_of(p, end, isSpace))
-                unusual();
-            return;
-        }
-        characterData(p, end, collecting() ? &m_value : nullptr);
-    }
-
-    bool collecting() const
-    {
-        return m_sub == Sub::Value || (m_sub == Sub::Item && m_textDepth > 0);
-    }
-
-    struct Attribute
-    {
-        std::string_view name;
-        std::string_view value;
-    };
-
-    // Splits the inside of a tag, after its name, into attributes.
-    void attributes(const char *p, const char *end)
-    {
-        m_attributes.clear();
-        for (;;) {
-            const char *q = p;
-            while (p < end && isSpace(*p))
-                ++p;
-            if (p == end)
-                return;
-            if (p == q || !isNameStart(*p))
-                unusual();
-            const char *name = p;
-            while (p < end && (isNameChar(*p) || *p == ':'))
-                ++p;
-            const std::string_view attributeName(name, p - name);
-            while (p < end && isSpace(*p))
-                ++p;
-            if (p == end || *p != '=')
-                unusual();
-            ++p;
-            while (p < end && isSpace(*p))
-                ++p;
-            if (p == end || (*p != '"' && *p != '\''))
-                unusual();
-            const char quote = *p++;
-            const char *value = p;
-            while (p < end && *p != quote)
-                ++p;
-            if (p == end)
-                unusual();
-            const std::string_view attributeValue(value, p - value);
-            ++p;
-            if (attributeValue.find('<') != std::string_view::npos)
-                unusual();
-            characterData(attributeValue.data(), attributeValue.data() + attributeValue.size(),
-                          nullptr);
-            // Two attributes of one name, also in different namespaces, are
-            // left to the XML reader to judge.
-            const bool declaration = attributeName.substr(0, 5) == "xmlns";
-            for (const Attribute &other : m_attributes)
-                if (other.name == attributeName ||
-                    (!declaration && other.name.substr(0, 5) != "xmlns" &&
-                     localName(other.name) == localName(attributeName)))
-                    unusual();
-            m_attributes.push_back({attributeName, attributeValue});
-        }
-    }
-
-    static std::string_view localName(std::string_view name)
-    {
-        const auto colon = name.find(':');
-        return colon == std::string_view::npos ? name : name.substr(colon + 1);
-    }
-
-    // Checks a qualified name's prefix is declared where it is used.
-    void checkPrefix(std::string_view name) const
-    {
-        const auto colon = name.find(':');
-        if (colon == std::string_view::npos)
-            return;
-        const std::string_view prefix = name.substr(0, colon);
-        const std::string_view local = name.substr(colon + 1);
-        if (prefix.empty() || local.empty() || !isNameStart(local.front()) ||
-            local.find(':') != std::string_view::npos)
-            unusual();
-        if (prefix == "xml")
-            return;
-        if (std::find(m_prefixes.begin(), m_prefixes.end(), prefix) == m_prefixes.end())
-            unusual();
-    }
-
-    void tag(const char *lt, const char *gt)
-    {
-        if (gt - lt < 2)
-            unusual();
-        if (lt[1] == '?') {
-            declaration(lt, gt);
-            return;
-        }
-        if (lt[1] == '!')
-            unusual();
-        if (lt[1] == '/') {
-            const char *p = lt + 2;
-            const char *name = p;
-            while (p < gt && !isSpace(*p))
-                ++p;
-            const std::string_view qualified(name, p - name);
-            while (p < gt && isSpace(*p))
-                ++p;
-            if (p != gt || m_open.empty() || m_open.back().name != qualified)
-                unusual();
-            endElement(localName(qualified));
-            return;
-        }
-        const bool empty = gt[-1] == '/';
-        const char *end = empty ? gt - 1 : gt;
-        const char *p = lt + 1;
-        if (!isNameStart(*p))
-            unusual();
-        while (p < end && (isNameChar(*p) || *p == ':'))
-            ++p;
-        const std::string_view qualified(lt + 1, p - lt - 1);
-        if (p < end && !isSpace(*p))
-            unusual();
-        attributes(p, end);
-        if (m_open.empty() && m_rootSeen)
-            unusual(); // a second root
-        m_rootSeen = true;
-        const std::size_t declared = m_prefixes.size();
-        for (const Attribute &attribute : m_attributes) {
-            if (attribute.name.substr(0, 6) == "xmlns:") {
-                if (attribute.value.empty())
-                    unusual();
-                m_prefixes.emplace_back(attribute.name.substr(6));
-            }
-        }
-        checkPrefix(qualified);
-        for (const Attribute &attribute : m_attributes)
-            if (attribute.name.substr(0, 6) != "xmlns:")
-                checkPrefix(attribute.name);
-        m_open.push_back({std::string(qualified), declared});
-        startElement(localName(qualified));
-        if (empty)
-            endElement(localName(qualified));
-    }
-
-    // The XML declaration, allowed only at the very start.
-    void declaration(const char *lt, const char *gt)
-    {
-        if (!m_declarationAllowed || gt[-1] != '?' || gt - lt < 6 ||
-            std::string_view(lt, 5) != "<?xml" || !isSpace(lt[5]))
-            unusual();
-        attributes(lt + 5, gt - 1);
-        std::size_t k = 0;
-        const auto is = [&](std::string_view name) {
-            return k < m_attributes.size() && m_attributes[k].name == name;
-        };
-        if (!is("version") || m_attributes[k].value != "1.0")
-            unusual();
-        ++k;
-        if (is("encoding")) {
-            const std::string_view encoding = m_attributes[k].value;
-            if (encoding.size() != 5 || (encoding[0] | 0x20) != 'u' ||
-                (encoding[1] | 0x20) != 't' || (encoding[2] | 0x20) != 'f' || encoding[3] != '-' ||
-                encoding[4] != '8')
-                unusual();
-            ++k;
-        }
-        if (is("standalone")) {
-            if (m_attributes[k].value != "yes" && m_attributes[k].value != "no")
-                unusual();
-            ++k;
-        }
-        if (k != m_attributes.size())
-            unusual();
-    }
-
-    const Attribute *attribute(std::string_view name) const
-    {
-        for (const Attribute &a : m_attributes)
-            if (a.name == name)
-                return &a;
-        return nullptr;
-    }
-
-    void startElement(std::string_view name)
-    {
-        const std::size_t depth = m_open.size();
-        if (m_shared) {
-            if (m_sub == Sub::Item)
-                itemStart(name, depth, "si");
-            else if (name == "si")
-                startItem(depth);
-            return;
-        }
-        if (m_cellDepth == 0) {
-            if (name == "row") {
-                m_pieces.clear();
-                m_row.clear();
-                m_lastColumn = 0;
-            } else if (name == "c") {
-                startCell(depth);
-            }
-            return;
-        }
-        switch (m_sub) {
-        case Sub::None:
-            m_subDepth = depth;
-            if (name == "v") {
-                m_sub = Sub::Value;
-                m_value.clear();
-                m_hasValue = true;
-            } else if (name == "is") {
-                startItem(depth);
-                m_hasValue = true;
-            } else {
-                m_sub = Sub::Skip; // a formula and the like
-            }
-            break;
-        case Sub::Item:
-            itemStart(name, depth, "is");
-            break;
-        case Sub::Value:
-        case Sub::Skip:
-            break;
-        }
-    }
-
-    // A string item (<si> or <is>): its own <t>, or its rich text runs' <t>
-    // one after the other, as `readStringItem` reads it.
-    void startItem(std::size_t depth)
-    {
-        m_sub = Sub::Item;
-        m_subDepth = depth;
-        m_value.clear();
-        m_phonetic = 0;
-        m_textDepth = 0;
-    }
-
-    void itemStart(std::string_view name, std::size_t depth, std::string_view item)
-    {
-        if (m_textDepth > 0)
-            return;
-        if (name == "rPh")
-            ++m_phonetic;
-        else if (name == "t" && m_phonetic == 0)
-            m_textDepth = depth;
-        else if (name == item)
-            unusual();
-    }
-
-    void itemEnd(std::string_view name, std::size_t depth)
-    {
-        if (depth == m_textDepth)
-            m_textDepth = 0;
-        else if (m_textDepth == 0 && name == "rPh")
-            --m_phonetic;
-    }
-
-    void endElement(std::string_view name)
-    {
-        const std::size_t depth = m_open.size();
-        m_prefixes.resize(m_open.back().declared);
-        m_open.pop_back();
-        if (m_shared) {
-            if (m_sub != Sub::Item)
-                return;
-            if (depth != m_subDepth) {
-                itemEnd(name, depth);
-                return;
-            }
-            m_sub = Sub::None;
-            m_held += qint64(m_value.size());
-            if (m_held > m_capacity)
-                throw Error(QStringLiteral("Text exceeds memo capacity"));
-            m_shared->append(QString::fromUtf16(m_value.data(), qsizetype(m_value.size())));
-            return;
-        }
-        if (m_cellDepth == 0) {
-            if (name == "row") {
-                if (!m_pieces.empty())
-                    m_lines->add(m_pieces, m_row);
-                m_pieces.clear();
-                m_row.clear();
-            }
-            return;
-        }
-        if (depth == m_cellDepth) {
-            endCell();
-            return;
-        }
-        if (m_sub == Sub::Item)
-            itemEnd(name, depth);
-        if (depth == m_subDepth)
-            m_sub = Sub::None;
-    }
-
-    void startCell(std::size_t depth)
-    {
-        m_type.clear();
-        if (const Attribute *type = attribute("t")) {
-            if (!std::all_of(type->value.begin(), type->value.end(), isNameStart))
-                unusual();
-            m_type.assign(type->value.begin(), type->value.end());
-        }
+        m_inCell = true;
+        m_cellDepth = m_depth;
+        m_cellFrom = m_row.size();
+        m_hasValue = m_inValue = m_inItem = false;
+        m_type = Type::Number;
         m_style = -1;
-        if (const Attribute *style = attribute("s")) {
-            if (style->value.empty() || style->value.size() > 9)
-                unusual();
-            m_style = 0;
-            for (const char d : style->value) {
-                if (d < '0' || d > '9')
-                    unusual();
-                m_style = m_style * 10 + (d - '0');
-            }
-        }
-        std::string_view reference;
-        if (const Attribute *r = attribute("r"))
-            reference = r->value;
         int column = 0;
-        if (reference.empty()) {
-            column = m_lastColumn + 1;
-        } else {
-            for (const char c : reference)
-                if (!isNameChar(c) && c != '$')
-                    unusual();
-            for (const char c : reference) {
-                if (c >= 'A' && c <= 'Z')
-                    column = column * 26 + (c - 'A' + 1);
-                else if (c >= 'a' && c <= 'z')
-                    column = column * 26 + (c - 'a' + 1);
-                else
-                    break;
-                if (column > (1 << 24))
-                    break;
+        for (; *attributes; attributes += 2) {
+            const std::string_view name = localName(attributes[0]);
+            const char *value = attributes[1];
+            if (name.size() != 1 || (attributes[0][1] != '\0' && isDeclaration(attributes[0])))
+                continue;
+            if (name[0] == 'r') {
+                for (; *value; ++value) {
+                    const char c = *value;
+                    if (c >= 'A' && c <= 'Z')
+                        column = column * 26 + (c - 'A' + 1);
+                    else if (c >= 'a' && c <= 'z')
+                        column = column * 26 + (c - 'a' + 1);
+                    else
+                        break;
+                    if (column > (1 << 24))
+                        break;
+                }
+            } else if (name[0] == 't') {
+                m_type = typeOf(value);
+            } else if (name[0] == 's') {
+                int style = 0;
+                const char *end = value + std::strlen(value);
+                const auto [rest, error] = std::from_chars(value, end, style);
+                m_style = error == std::errc() && rest == end ? style : -1;
             }
         }
-        m_lastColumn = column;
-        m_column = column;
-        m_cellDepth = depth;
-        m_sub = Sub::None;
-        m_hasValue = false;
-        m_value.clear();
+        m_column = column > 0 ? column : m_lastColumn + 1;
+        m_lastColumn = m_column;
+    }
+
+    static Type typeOf(std::string_view type)
+    {
+        if (type == "s")
+            return Type::Shared;
+        if (type == "inlineStr")
+            return Type::Inline;
+        if (type == "str")
+            return Type::String;
+        if (type == "b")
+            return Type::Boolean;
+        if (type == "e")
+            return Type::Error;
+        if (type == "d")
+            return Type::Date;
+        return Type::Number;
+    }
+
+    void replaceCell(const QByteArray &shown)
+    {
+        m_row.resize(m_cellFrom);
+        m_row.append(shown.constData(), std::size_t(shown.size()));
     }
 
     void endCell()
     {
-        m_cellDepth = 0;
-        m_sub = Sub::None;
-        if (!m_hasValue || m_value.empty())
+        m_inCell = m_inValue = m_inItem = false;
+        const std::size_t from = m_cellFrom;
+        if (!m_hasValue || m_row.size() == from) {
+            m_row.resize(from);
             return;
-        const qsizetype at = qsizetype(m_row.size());
-        const std::u16string_view type(m_type);
-        const bool general = m_style < 0 || m_style >= m_book.styles.size() ||
-                             m_book.styles[m_style] == Shown::General;
-        if (type == u"s" && m_value.size() <= 15 &&
-            std::all_of(m_value.begin(), m_value.end(),
-                        [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
-            qsizetype index = 0;
-            for (const char16_t d : m_value)
-                index = index * 10 + (d - u'0');
-            if (index >= m_book.sharedStrings.size())
+        }
+        const std::string_view value(m_row.data() + from, m_row.size() - from);
+        const NumberFormat *format = m_book.styleFormat(m_style);
+        switch (m_type) {
+        case Type::Number:
+            if (format || !showsAsStored(value))
+                replaceCell(numberText(value, format, m_book));
+            break;
+        case Type::Shared: {
+            const std::string_view digits = trimmed(value);
+            std::size_t index = 0;
+            const auto [rest, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), index);
+            if (error != std::errc() || rest != digits.data() + digits.size() || digits.empty() ||
+                index >= m_book.sharedEnds.size())
                 refuse(QStringLiteral(
                     "The workbook is damaged: a cell refers to a missing shared string"));
-            const QString &shared = m_book.sharedStrings[index];
-            m_row.append(reinterpret_cast<const char16_t *>(shared.constData()),
-                         std::size_t(shared.size()));
-        } else if (type == u"inlineStr" || type == u"str" || type == u"e" ||
-                   ((type.empty() || type == u"n") && general && showsAsStored(m_value))) {
-            m_row += m_value;
-        } else {
-            const QString value = QString::fromUtf16(m_value.data(), qsizetype(m_value.size()));
-            const QString shown = cellText(
-                m_book, QStringView(m_type.data(), qsizetype(m_type.size())), value, m_style);
-            m_row.append(reinterpret_cast<const char16_t *>(shown.constData()),
-                         std::size_t(shown.size()));
+            const std::size_t begin = index == 0 ? 0 : m_book.sharedEnds[index - 1];
+            m_row.resize(from);
+            m_row.append(m_book.shared, begin, m_book.sharedEnds[index] - begin);
+            if (format)
+                formatText(*format);
+            break;
         }
-        // A cell's text on one line, as `flatten` makes it.
-        std::size_t out = std::size_t(at);
-        for (std::size_t i = out; i < m_row.size(); ++i) {
-            char16_t c = m_row[i];
-            if (c == u'\r' || c == u'\n') {
-                if (c == u'\r' && i + 1 < m_row.size() && m_row[i + 1] == u'\n')
-                    ++i;
-                c = u' ';
-            }
-            m_row[out++] = c;
+        case Type::String:
+            decodeEscapes(m_row, from);
+            [[fallthrough]];
+        case Type::Inline:
+            if (format)
+                formatText(*format);
+            break;
+        case Type::Boolean:
+            replaceCell(trimmed(value) == "1" ? QByteArrayLiteral("TRUE")
+                                              : QByteArrayLiteral("FALSE"));
+            break;
+        case Type::Error:
+            break;
+        case Type::Date:
+            replaceCell(dateText(value, format, m_book));
+            break;
         }
-        m_row.resize(out);
-        if (qsizetype(out) > at)
-            m_pieces.push_back({m_column, at, qsizetype(out) - at});
+        flattenBreaks(m_row, from);
+        if (m_row.size() > from)
+            m_pieces.push_back({m_column, from, m_row.size() - from});
     }
 
-    enum class Sub { None, Value, Item, Skip };
-
-    struct Open
+    void formatText(const NumberFormat &format)
     {
-        std::string name;
-        std::size_t declared;
-    };
+        const QString text =
+            QString::fromUtf8(m_row.data() + m_cellFrom, qsizetype(m_row.size() - m_cellFrom));
+        replaceCell(format.formatText(text).toUtf8());
+    }
 
-    PartDevice &m_device;
-    const Workbook &m_book;
-    Lines *m_lines = nullptr;
-    QStringList *m_shared = nullptr;
-    qint64 m_capacity = 0;
-    qint64 m_held = 0;
-    QByteArray m_buffer;
-    qsizetype m_at = 0;
-    bool m_started = false;
-    bool m_declarationAllowed = true;
-    bool m_rootSeen = false;
-    std::vector<Open> m_open;
-    std::vector<std::string> m_prefixes;
-    std::vector<Attribute> m_attributes;
+    const Book &m_book;
+    qint64 m_capacity;
+    Lines m_lines;
 
-    std::size_t m_cellDepth = 0;
-    Sub m_sub = Sub::None;
-    std::size_t m_subDepth = 0;
-    std::size_t m_textDepth = 0;
-    int m_phonetic = 0;
-    std::u16string m_type;
+    int m_depth = 0;
+    bool m_inSheetData = false;
+    bool m_inRow = false;
+    std::string m_row;
+    std::vector<Lines::Piece> m_pieces;
+    int m_lastColumn = 0;
+
+    bool m_inCell = false;
+    int m_cellDepth = 0;
+    std::size_t m_cellFrom = 0;
+    Type m_type = Type::Number;
     int m_style = -1;
     int m_column = 0;
-    int m_lastColumn = 0;
     bool m_hasValue = false;
-    std::u16string m_value;
-    std::u16string m_row;
-    std::vector<Piece> m_pieces;
+    bool m_inValue = false;
+    bool m_inItem = false;
+    ItemText m_item;
 };
 
-QString readSheet(Archive &archive, const QString &name, const Workbook &book)
+bool isVisible(const Sheet &sheet)
 {
-    const qint64 unpackedBefore = archive.unpacked;
-    try {
-        Lines lines(archive.capacity);
-        PartDevice device(archive, name);
-        PartScanner(device, book, lines).run();
-        device.finish();
-        return lines.take();
-    } catch (const Unusual &) {
-        archive.unpacked = unpackedBefore;
-    }
-
-    Lines lines(archive.capacity);
-    readPart(archive, name, [&](QXmlStreamReader &xml) {
-        QList<Cell> cells;
-        int lastColumn = 0;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                if (xml.name() == u"row") {
-                    cells.clear();
-                    lastColumn = 0;
-                } else if (xml.name() == u"c") {
-                    const auto attributes = xml.attributes();
-                    const QString type = attributes.value(QLatin1String("t")).toString();
-                    const int style = attributes.hasAttribute(QLatin1String("s"))
-                                          ? attributes.value(QLatin1String("s")).toInt()
-                                          : -1;
-                    const auto reference = attributes.value(QLatin1String("r"));
-                    const int column = reference.isEmpty() ? lastColumn + 1 : columnOf(reference);
-                    lastColumn = column;
-                    QString value;
-                    bool hasValue = false;
-                    while (!xml.atEnd()) {
-                        const auto inner = xml.readNext();
-                        if (inner == QXmlStreamReader::StartElement) {
-                            if (xml.name() == u"v") {
-                                value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                                hasValue = true;
-                            } else if (xml.name() == u"is") {
-                                value = readStringItem(xml);
-                                hasValue = true;
-                            } else {
-                                xml.skipCurrentElement(); // a formula and the like
-                            }
-                        } else if (inner == QXmlStreamReader::EndElement) {
-                            break; // the cell's end
-                        }
-                    }
-                    if (!hasValue || value.isEmpty())
-                        continue;
-                    QString text = cellText(book, type, value, style);
-                    if (text.isEmpty())
-                        continue;
-                    flatten(text);
-                    cells.append({column, std::move(text)});
-                }
-            } else if (token == QXmlStreamReader::EndElement && xml.name() == u"row") {
-                if (!cells.isEmpty())
-                    lines.add(cells);
-                cells.clear();
-            }
-        }
-    });
-    return lines.take();
+    return sheet.state != u"hidden" && sheet.state != u"veryHidden";
 }
 
-QString readWorkbook(const QByteArray &bytes, qint64 capacity, qint64 limit)
+WorkbookText readWorkbook(const QByteArray &bytes, qint64 capacity, qint64 limit)
 {
     Archive archive(bytes, capacity, limit);
     const QString workbookPart = QStringLiteral("xl/workbook.xml");
     if (!archive.has(workbookPart))
         refuse(QStringLiteral("Not an Excel workbook: it has no part %1").arg(workbookPart));
 
-    Workbook book;
-    QString firstSheetId;
-    bool sheetSeen = false;
-    readPart(archive, workbookPart, [&](QXmlStreamReader &xml) {
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            const auto attributes = xml.attributes();
-            if (xml.name() == u"workbookPr") {
-                const auto flag = attributes.value(QLatin1String("date1904"));
-                book.from1904 = flag == u"1" || flag == u"true";
-            } else if (xml.name() == u"sheet" && !sheetSeen) {
-                sheetSeen = true;
-                // The relationship id is namespaced ("r:id").
-                for (const auto &attribute : attributes)
-                    if (attribute.name() == u"id")
-                        firstSheetId = attribute.value().toString();
-            }
-        }
-    });
-    if (firstSheetId.isEmpty())
+    WorkbookReader workbook;
+    readPart(archive, workbookPart, workbook);
+    if (workbook.sheets.isEmpty())
         refuse(QStringLiteral("The workbook has no worksheet"));
 
-    const QString folder = QStringLiteral("xl/");
-    QString sheetPart, sharedPart, stylesPart;
-    for (const Relationship &r :
-         readRelationships(archive, QStringLiteral("xl/_rels/workbook.xml.rels"))) {
-        if (r.id == firstSheetId)
-            sheetPart = resolve(folder, r.target);
-        else if (r.type.endsWith(u"/sharedStrings"))
-            sharedPart = resolve(folder, r.target);
-        else if (r.type.endsWith(u"/styles"))
-            stylesPart = resolve(folder, r.target);
-    }
-    if (sheetPart.isEmpty())
-        refuse(QStringLiteral("The workbook is damaged: its first worksheet is not in it"));
+    RelationshipsReader relationships;
+    readPart(archive, QStringLiteral("xl/_rels/workbook.xml.rels"), relationships);
+    const auto relationshipOf = [&](const Sheet &sheet) -> const Relationship * {
+        for (const Relationship &r : relationships.relationships)
+            if (r.id == sheet.relationship)
+                return &r;
+        return nullptr;
+    };
+    // The sheet Excel opens on: the active tab, unless it is hidden, and
+    // otherwise the first sheet the user can see. A chart sheet has no
+    // cells, so only worksheets are taken.
+    const auto opensOn = [&](const Sheet &sheet) {
+        const Relationship *r = relationshipOf(sheet);
+        return isVisible(sheet) && (!r || r->type.endsWith(u"/worksheet"));
+    };
+    qsizetype chosen = -1;
+    if (workbook.activeTab >= 0 && workbook.activeTab < workbook.sheets.size() &&
+        opensOn(workbook.sheets[workbook.activeTab]))
+        chosen = workbook.activeTab;
+    for (qsizetype i = 0; chosen < 0 && i < workbook.sheets.size(); ++i)
+        if (opensOn(workbook.sheets[i]))
+            chosen = i;
+    if (chosen < 0)
+        refuse(
+            QStringLiteral("The workbook has no visible worksheet: every sheet in it is hidden"));
+    const Sheet &sheet = workbook.sheets[chosen];
 
-    bool unusualShared = false;
-    if (!sharedPart.isEmpty() && archive.has(sharedPart)) {
-        // Held for the whole read, so held to the capacity too.
-        const qint64 unpackedBefore = archive.unpacked;
-        try {
-            PartDevice device(archive, sharedPart);
-            PartScanner(device, book, book.sharedStrings, capacity).run();
-            device.finish();
-        } catch (const Unusual &) {
-            archive.unpacked = unpackedBefore;
-            book.sharedStrings.clear();
-            unusualShared = true;
+    const QString folder = QStringLiteral("xl/");
+    const Relationship *sheetRelationship = relationshipOf(sheet);
+    const QString sheetPart =
+        sheetRelationship ? resolve(folder, sheetRelationship->target) : QString();
+    if (sheetPart.isEmpty() || !archive.has(sheetPart))
+        refuse(QStringLiteral("The workbook is damaged: its worksheet \"%1\" is not in it")
+                   .arg(sheet.name));
+
+    Book book;
+    book.date1904 = workbook.date1904;
+    for (const Relationship &r : relationships.relationships) {
+        const QString part = resolve(folder, r.target);
+        if (r.type.endsWith(u"/sharedStrings") && archive.has(part)) {
+            SharedStringsReader reader{book, capacity, false, {}};
+            readPart(archive, part, reader);
+        } else if (r.type.endsWith(u"/styles") && archive.has(part)) {
+            readStyles(archive, part, book);
         }
     }
-    if (unusualShared) {
-        qint64 held = 0;
-        readPart(archive, sharedPart, [&](QXmlStreamReader &xml) {
-            while (!xml.atEnd()) {
-                if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") {
-                    QString text = readStringItem(xml);
-                    held += text.size();
-                    if (held > capacity)
-                        throw Error(QStringLiteral("Text exceeds memo capacity"));
-                    book.sharedStrings.append(std::move(text));
-                }
-            }
-        });
-    }
-    if (!stylesPart.isEmpty() && archive.has(stylesPart))
-        book.styles = readStyles(archive, stylesPart);
 
-    return readSheet(archive, sheetPart, book);
+    SheetReader reader(book, capacity);
+    readPart(archive, sheetPart, reader);
+    return {reader.take(), sheet.name};
 }
 
 } // namespace
@@ -1448,8 +1138,8 @@ bool isWorkbook(const QString &path, const QByteArray &bytes)
            bytes.startsWith("PK\x03\x04");
 }
 
-QString readWorkbookText(const QString &path, const QByteArray &bytes, qint64 capacity,
-                         qint64 unpackLimit)
+WorkbookText readWorkbookText(const QString &path, const QByteArray &bytes, qint64 capacity,
+                              qint64 unpackLimit)
 {
     const auto openError = [&](const QString &cause) {
         return Error(QStringLiteral("Cannot open file \"%1\". %2")
@@ -1468,59 +1158,17 @@ QString readWorkbookText(const QString &path, const QByteArray &bytes, qint64 ca
 
 QString generalNumberText(const QString &value)
 {
-    bool ok = false;
-    const double number = value.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(number))
-        return value;
-    // Excel keeps 15 significant digits and shows whole numbers below 10^15
-    // in full, without a fraction or an exponent.
-    if (number == std::trunc(number) && std::fabs(number) < 1e15)
-        return QString::number(static_cast<qint64>(number));
-    QString text = QString::number(number, 'g', 15);
-    if (text.contains(u'e')) {
-        // "1.5e+20" as Excel writes it: "1.5E+20".
-        text.replace(u'e', u'E');
-    }
-    return text;
+    const QByteArray utf8 = value.toUtf8();
+    const Book book;
+    return QString::fromUtf8(
+        numberText(std::string_view(utf8.constData(), std::size_t(utf8.size())), nullptr, book));
 }
 
-QString dateSerialText(double serial, DateShape shape, bool from1904)
+QString decodeEscapes(const QString &stored)
 {
-    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) // past 9999/12/31
-        return generalNumberText(QString::number(serial, 'g', 17));
-    // Rounded to the second first, so 23:59:59.7 becomes the next day's 0:00:00.
-    const auto seconds = static_cast<qint64>(std::llround(serial * 86400.0));
-    qint64 days = seconds / 86400;
-    const qint64 inDay = seconds % 86400;
-    QDate date;
-    if (from1904) {
-        date = QDate(1904, 1, 1).addDays(days);
-    } else if (days == 60) {
-        // Excel counts 1900 as a leap year, as Lotus 1-2-3 did, and shows
-        // that day as 1900/2/29.
-        date = QDate();
-    } else {
-        // Day 1 is 1900/1/1; days after the fictitious 29 February are one off.
-        date = QDate(1899, 12, 31).addDays(days > 60 ? days - 1 : days);
-    }
-    const QString dayText =
-        date.isValid()
-            ? QStringLiteral("%1/%2/%3").arg(date.year()).arg(date.month()).arg(date.day())
-            : QStringLiteral("1900/2/29");
-    const QTime time = QTime(0, 0).addSecs(static_cast<int>(inDay));
-    switch (shape) {
-    case DateShape::Date:
-        return dayText;
-    case DateShape::DateTime:
-        return dayText + u' ' + time.toString(QStringLiteral("h:mm"));
-    case DateShape::DateTimeSeconds:
-        return dayText + u' ' + time.toString(QStringLiteral("h:mm:ss"));
-    case DateShape::Time:
-        return time.toString(QStringLiteral("h:mm"));
-    case DateShape::TimeSeconds:
-        return time.toString(QStringLiteral("h:mm:ss"));
-    }
-    return dayText;
+    std::string text = stored.toStdString();
+    decodeEscapes(text, 0);
+    return QString::fromStdString(text);
 }
 
 } // namespace plat

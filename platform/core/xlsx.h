@@ -24,21 +24,33 @@ bool isCompoundFile(const QByteArray &bytes);
 // *.xlsx, or its bytes are a zip archive.
 bool isWorkbook(const QString &path, const QByteArray &bytes);
 
-// The first worksheet of an .xlsx workbook held in `bytes`, as participant
-// text: each row with any non-empty cell is one line, its non-empty cells in
-// column order joined by one space, each as Excel shows it. Lines are
-// separated by CR LF. Throws plat::Error "Cannot open file "<path>".
-// <cause>" for a file that is not a readable workbook, and "Text exceeds
-// memo capacity" when the text would exceed `capacity` bytes.
-QString readWorkbookText(const QString &path, const QByteArray &bytes,
-                         qint64 capacity = MemoCapacity, qint64 unpackLimit = WorkbookUnpackLimit);
+// A workbook's list: the text of the sheet Excel opens on, and that sheet's
+// name as its tab shows it.
+struct WorkbookText
+{
+    QString text;
+    QString sheetName;
+};
 
-// How Excel's General format shows a number stored as `value` ("13800138000",
-// "1.5E+20"); `value` itself when it is not a number.
+// The worksheet of an .xlsx workbook held in `bytes` that Excel opens on (the
+// active tab when it is visible, otherwise the first visible sheet), as
+// participant text: each row with any non-empty cell is one line, its
+// non-empty cells in column order joined by one space, each as its number
+// format shows it. Lines are separated by CR LF. Throws plat::Error "Cannot
+// open file "<path>". <cause>" for a file that is not a readable workbook,
+// and "Text exceeds memo capacity" when the text would exceed `capacity`
+// bytes.
+WorkbookText readWorkbookText(const QString &path, const QByteArray &bytes,
+                              qint64 capacity = MemoCapacity,
+                              qint64 unpackLimit = WorkbookUnpackLimit);
+
+// How a number stored as `value` shows in Excel's General format
+// ("13800138000", "1.5E+20"); `value` itself when it is not a number.
 QString generalNumberText(const QString &value);
 
-// How a date serial shows: "2024/3/5", "2024/3/5 9:30", "9:30:15".
-enum class DateShape { Date, DateTime, DateTimeSeconds, Time, TimeSeconds };
-QString dateSerialText(double serial, DateShape shape, bool from1904 = false);
+// A text as Excel stores it with `_xHHHH_` escapes for the characters XML
+// cannot hold ("_x000D_" for a carriage return, "_x005F_" for the
+// underscore), decoded.
+QString decodeEscapes(const QString &stored);
 
 } // namespace plat

@@ -22,12 +22,15 @@ raffle_windows_test(tst_intconv SOURCES tst_intconv.cpp LIBS raffle_platform_cor
 raffle_windows_test(tst_linebox SOURCES tst_linebox.cpp LIBS raffle_platform_widgets TIMEOUT 300)
 raffle_windows_test(tst_painting SOURCES tst_painting.cpp LIBS raffle_platform_widgets TIMEOUT 120)
 raffle_windows_test(tst_textfile SOURCES tst_textfile.cpp LIBS raffle_platform_core TIMEOUT 300)
+# Without LibreOffice: its answers are checked in the Linux suite.
+raffle_windows_test(tst_numberformat SOURCES tst_numberformat.cpp LIBS raffle_platform_core TIMEOUT 120)
 raffle_windows_test(tst_draw SOURCES tst_draw.cpp modalwatch.h LIBS raffle_gui TIMEOUT 400)
 raffle_windows_test(tst_window SOURCES tst_window.cpp modalwatch.h LIBS raffle_gui TIMEOUT 300)
 raffle_windows_test(tst_lists SOURCES tst_lists.cpp modalwatch.h workbooks.h LIBS raffle_gui TIMEOUT 600)
 # Wine shows the Unix root as drive Z:.
 target_compile_definitions(tst_lists PRIVATE FIXTURES="Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 raffle_windows_test(tst_journal SOURCES tst_journal.cpp modalwatch.h LIBS raffle_gui TIMEOUT 300)
+target_compile_definitions(tst_journal PRIVATE FIXTURES="Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 
 # The real raffle.exe on a desktop: openbox and real input from xdotool.
 add_test(NAME windows_smoke
