@@ -2,6 +2,7 @@
 // timer turn the participant list into winners, one draw at a time.
 
 #include "TVorn.h"
+#include "clock.h"
 #include "dialogs.h"
 #include "intconv.h"
 #include "main.h"
@@ -160,7 +161,7 @@ bool TForm1::RecordWinner()
     const QString winner = Memo1->line(WinnerIndex);
     if (m_journal)
         m_journal->winner(winner, WinnerIndex, Memo1->count());
-    Memo3->append(winner);
+    m_results.addWinner(winner, ComboBox1->currentText(), plat::now());
     Memo1->removeEqual(winner);
     return true;
 }

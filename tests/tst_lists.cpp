@@ -9,6 +9,7 @@
 #include "memo.h"
 #include "modalwatch.h"
 #include "qttexts.h"
+#include "resultsfile.h"
 #include "textfile.h"
 #include "workbooks.h"
 
@@ -223,6 +224,8 @@ private slots:
     void selectorEnter();
     void deleteLastLine_data();
     void deleteLastLine();
+    void deleteTakesWholeEntry();
+    void resultsFileAsTheBoxHadIt();
 
     // Save.
     void save_data();
@@ -280,9 +283,10 @@ void TestLists::cleanup()
 
 void TestLists::fillResults(const QStringList &lines)
 {
-    // As the prize selector and the draws put them there.
+    // As the prize selector puts them there; neither the box nor the file
+    // tells a prize from a winner.
     for (const QString &line : lines)
-        m_window->Memo3->append(line);
+        m_window->results().addPrize(line);
     QCOMPARE(linesOf(m_window->Memo3), lines);
 }
 
@@ -748,6 +752,47 @@ void TestLists::deleteLastLine()
     QCOMPARE(m_window->Memo3->text(), textOf(after));
 }
 
+void TestLists::deleteTakesWholeEntry()
+{
+    // An entry whose text holds a mark the box breaks lines at shows on two
+    // lines; 删除一行 takes back the whole entry.
+    fillResults({QStringLiteral("一等奖")});
+    m_window->results().addWinner(QStringLiteral("张\u2029三"), QStringLiteral("一等奖"), plat::now());
+    QCOMPARE(linesOf(m_window->Memo3),
+             (QStringList{QStringLiteral("一等奖"), QStringLiteral("张"), QStringLiteral("三")}));
+    QTest::mouseClick(m_window->Button5, Qt::LeftButton);
+    QCOMPARE(linesOf(m_window->Memo3), QStringList{QStringLiteral("一等奖")});
+    QCOMPARE(m_window->results().entries().size(), std::size_t(1));
+    QTest::mouseClick(m_window->Button5, Qt::LeftButton);
+    QTest::mouseClick(m_window->Button5, Qt::LeftButton);
+    QCOMPARE(m_window->Memo3->text(), QString());
+    QVERIFY(m_window->results().isEmpty());
+}
+
+void TestLists::resultsFileAsTheBoxHadIt()
+{
+    // A results file was once the results box's text with the heading set in
+    // front of it. Made from the entries, it is the same text for every
+    // character an entry can hold, those the box breaks lines at included.
+    QStringList entries{QString(), QStringLiteral("\u2029"), QStringLiteral("\r\n"),
+                        QStringLiteral("x\u2029\u2029y")};
+    for (char32_t c = 0; c <= 0xFFFF; ++c)
+        entries << QStringLiteral("a") + QChar(char16_t(c)) + QStringLiteral("b");
+    entries << QStringLiteral("🎉") << QString(3, QChar::ParagraphSeparator);
+    draw::ResultsList results;
+    plat::Memo box;
+    for (const QString &entry : entries) {
+        results.addWinner(entry, QStringLiteral("一等奖"), plat::now());
+        box.append(entry);
+    }
+    for (const QString &when : {QStringLiteral("2026/12/16 14:03:05"), QStringLiteral("a\rb\nc\u2029")}) {
+        plat::Memo file;
+        file.setText(QStringLiteral("抽奖结果\n时间:") + when + QStringLiteral("\n=============================\n")
+                     + box.text());
+        QCOMPARE(draw::resultsFileText(when, results), file.text());
+    }
+}
+
 // --- Save ---------------------------------------------------------------------
 
 void TestLists::save_data()
@@ -796,6 +841,8 @@ void TestLists::save()
     plat::setClockForTest([opened] { return opened; });
     fillResults(results);
     const QString before = m_window->Memo3->text();
+    // The heading goes to the file alone: the box never shows it.
+    QSignalSpy boxChanges(m_window->Memo3, &QPlainTextEdit::textChanged);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -820,6 +867,7 @@ void TestLists::save()
     const QString expected = QStringLiteral("抽奖结果\r\n时间:") + stamp
                              + QStringLiteral("\r\n=============================\r\n") + textOf(results);
     QCOMPARE(contentsOf(path), inSystemCharset(expected));
+    QCOMPARE(boxChanges.count(), 0);
     QCOMPARE(m_window->Memo3->text(), before);
     QCOMPARE(linesOf(m_window->Memo3), results);
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("results.txt")});
@@ -898,6 +946,7 @@ void TestLists::saveRefused()
     plat::setClockForTest([] { return QDateTime(QDate(2026, 12, 16), QTime(14, 3, 5)); });
     fillResults({QStringLiteral("一等奖"), QStringLiteral("张三")});
     const QString before = m_window->Memo3->text();
+    QSignalSpy boxChanges(m_window->Memo3, &QPlainTextEdit::textChanged);
 
     ModalWatch watch;
     FileDialogDriver driver(path);
@@ -905,6 +954,7 @@ void TestLists::saveRefused()
 
     QVERIFY(driver.view().seen);
     QVERIFY(!driver.view().stillOpen);
+    QCOMPARE(boxChanges.count(), 0);
     QCOMPARE(watch.seen().size(), 1);
 #ifdef Q_OS_WIN
     const QString start = QStringLiteral("Cannot create file \"%1\". ").arg(shown(path));

@@ -344,7 +344,8 @@ void TestParticipants::newestPickInView()
 void TestParticipants::listsReadThroughAccessibility()
 {
     form->Memo1->setText(s("张三\r\n13800138000\r\n\r\n李四\r\n"));
-    form->Memo3->setText(s("一等奖\r\n张三"));
+    form->results().addPrize(s("一等奖"));
+    form->results().addWinner(s("张三"), s("一等奖"), QDateTime::currentDateTime());
     form->Memo2->append(s("王五"));
     form->Memo2->append(s("13912345678"));
 

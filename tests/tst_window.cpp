@@ -557,7 +557,7 @@ void TestWindow::enterClicksFocusedButton()
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     for (const char *line : {"一等奖", "张三", "李四"})
-        form->Memo3->append(QString::fromUtf8(line));
+        form->results().addPrize(QString::fromUtf8(line));
     auto *b = form->findChild<QPushButton *>(button);
     QVERIFY(b);
     b->setFocus(Qt::TabFocusReason);

@@ -10,7 +10,6 @@
 #include "xlsx.h"
 
 #include <QComboBox>
-#include <QScopeGuard>
 
 void TForm1::Button1Click()
 {
@@ -56,48 +55,64 @@ void TForm1::Button4Click()
         m_journal->cleared();
 }
 
+void TForm1::followResults()
+{
+    connect(&m_results, &draw::ResultsList::entryAdded, this, &TForm1::ShowResultAdded);
+    connect(&m_results, &draw::ResultsList::lastEntryRemoved, this, &TForm1::ShowLastResultRemoved);
+}
+
+void TForm1::ShowResultAdded(const draw::ResultEntry &entry)
+{
+    const int before = Memo3->count();
+    Memo3->append(entry.text);
+    m_resultRows.push_back(Memo3->count() - before);
+}
+
+void TForm1::ShowLastResultRemoved()
+{
+    if (m_resultRows.empty())
+        return;
+    for (int rows = m_resultRows.back(); rows > 0; --rows)
+        Memo3->deleteLine(Memo3->count() - 1);
+    m_resultRows.pop_back();
+}
+
 void TForm1::ComboBox1Select()
 {
-    Memo3->append(ComboBox1->currentText());
+    m_results.addPrize(ComboBox1->currentText());
 }
 
 void TForm1::ComboBox1KeyPress(QChar key)
 {
     if (key == u'\r')
-        Memo3->append(ComboBox1->currentText());
+        m_results.addPrize(ComboBox1->currentText());
 }
 
 void TForm1::Button5Click()
 {
-    Memo3->deleteLine(Memo3->count() - 1);
+    m_results.removeLast();
 }
 
 void TForm1::BitBtn3Click()
 {
-    SaveDialog1->setFileName(proposedResultsName(plat::dateTimeText(plat::now())));
+    SaveDialog1->setFileName(draw::proposedResultsName(plat::dateTimeText(plat::now())));
 
     if (!SaveDialog1->execute())
         return;
 
-    // Kept only now: the draw timer goes on ticking while the dialog is open,
-    // and a winner it records meanwhile must not be lost with the heading.
-    const QString kept = Memo3->text();
-    // The clock is read again: the seconds may differ from the proposed name's.
-    Memo3->setText(resultsFileText(plat::dateTimeText(plat::now()), Memo3->text()));
-    {
-        // Whether the write succeeds or fails, the heading never stays in
-        // the list, where the next save would write it a second time.
-        const auto restore = qScopeGuard([&] { Memo3->setText(kept); });
-        const QString path = SaveDialog1->fileName();
-        try {
-            plat::writeFileBytes(path, plat::encodeText(Memo3->text()));
-        } catch (const plat::Error &e) {
-            if (m_journal)
-                m_journal->saved(path, e.message());
-            throw;
-        }
+    // Made only now: the draw timer goes on ticking while the dialog is
+    // open, and a winner it records meanwhile belongs in the file. The clock
+    // is read again: the seconds may differ from the proposed name's.
+    const QString text = draw::resultsFileText(plat::dateTimeText(plat::now()), m_results);
+    const QString path = SaveDialog1->fileName();
+    try {
+        plat::writeFileBytes(path, plat::encodeText(text));
+    } catch (const plat::Error &e) {
         if (m_journal)
-            m_journal->saved(path, QString());
+            m_journal->saved(path, e.message());
+        throw;
     }
+    if (m_journal)
+        m_journal->saved(path, QString());
     plat::showMessage(this, QStringLiteral("保存完毕！"));
 }

@@ -151,6 +151,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setFont(plat::designFont(Face::Song, 13));
 
     buildControls();
+    followResults();
     wireHandlers();
     // A rolling draw changes the displays a hundred times a second; the
     // screen shows sixty or so frames, and one painting pass each is enough.

@@ -7,12 +7,14 @@
 #include "listmemo.h"
 #include "logmemo.h"
 #include "memo.h"
+#include "resultslist.h"
 
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -97,6 +99,8 @@ public:
     const DispVorn *worker() const { return Worker.get(); }
     // The participant list as the worker reads it.
     const plat::LineMirror &participantLines() const { return ParticipantLines; }
+    // The results the results box shows.
+    draw::ResultsList &results() { return m_results; }
 
     // Where the draws, winners, imports and saves are recorded as they
     // happen; none when null. Not owned: it must outlive the window's use of
@@ -114,6 +118,7 @@ private:
 
     void buildControls();
     void wireHandlers();
+    void followResults();
     template <typename Sender, typename Signal, typename Handler>
     void on(Sender *sender, Signal signal, Handler handler);
 
@@ -135,6 +140,9 @@ private:
     void LaunchWorker(bool automatic);
     void ShowPick(const QString &text);
     void EndRun(journal::DrawJournal::RunEnd reason);
+    // The results box follows the results entry by entry.
+    void ShowResultAdded(const draw::ResultEntry &entry);
+    void ShowLastResultRemoved();
 
     journal::DrawJournal *m_journal = nullptr;
     // A draw or run has started and not yet ended, as the journal tells it.
@@ -152,6 +160,10 @@ private:
     std::int32_t WinnerIndex = 0;
     // Memo1's lines as the worker reads them, kept current edit by edit.
     plat::LineMirror ParticipantLines;
+    draw::ResultsList m_results;
+    // How many lines of the results box each entry takes: one, unless its
+    // text holds a break the box shows as one.
+    std::vector<int> m_resultRows;
 };
 
 // The program's one main window, which the rolling worker reaches.
