@@ -16,7 +16,6 @@
 #include "linestore.h"
 #include "journal.h"
 #include "main.h"
-#include "pick.h"
 #include "textfile.h"
 
 #include <QApplication>
@@ -35,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -230,7 +230,7 @@ void recordFigures(TForm1 &form)
     for (int draw = 0; draw < 7; ++draw) {
         form.BitBtn2->click();
         waitMs(60 + 3 * draw); // a different point of the worker's pace each time
-        const DispVorn *worker = form.worker();
+        const DispVorn *worker = form.session().worker();
         QElapsedTimer timer;
         timer.start();
         form.Button2->click();
@@ -244,37 +244,40 @@ void recordFigures(TForm1 &form)
     figure("stop_ms", *std::max_element(stops.begin(), stops.end()), 2, "ms");
 }
 
-// One turn of the worker as it runs, less its pause: the count, a freshly
-// seeded pick, the picked line read and the display call queued.
+// One turn of the worker as it runs, less its pause: the list's current
+// state taken, a freshly seeded pick with its line, and the pick handed to
+// the UI thread queued.
 double turnNs(const plat::LineMirror &mirror, QObject *receiver, int turns)
 {
+    const std::atomic<bool> rolling{false};
+    DispVorn worker(mirror, rolling); // never started: its signal carries the picks
+    QObject::connect(
+        &worker, &DispVorn::picked, receiver, [](const QString &text) { Q_UNUSED(text); },
+        Qt::QueuedConnection);
     QElapsedTimer timer;
     timer.start();
     for (int t = 0; t < turns; ++t) {
-        const int n = mirror.count();
-        const auto index = static_cast<int>(draw::freshPick(static_cast<std::uint32_t>(n)));
-        QString text = mirror.line(index);
-        if (text.size() > 1024)
-            text.truncate(1024);
-        QMetaObject::invokeMethod(
-            receiver, [text] { Q_UNUSED(text); }, Qt::QueuedConnection);
+        const draw::Pick pick = DispVorn::pickFrom(*mirror.table());
+        emit worker.picked(DispVorn::shown(pick.text));
     }
     const double ns = double(timer.nsecsElapsed()) / turns;
     QCoreApplication::processEvents(); // the queued calls, untimed
     return ns;
 }
 
-// The list's part of a turn alone: the count and a line read at a spread of
-// indexes, as random picks land.
+// The list's part of a turn alone: its current state taken and a line read
+// at a spread of indexes, as random picks land.
 double readNs(const plat::LineMirror &mirror, int reads)
 {
     const int n = mirror.count();
     qsizetype sink = 0;
     QElapsedTimer timer;
     timer.start();
-    for (int t = 0; t < reads; ++t)
-        sink += mirror.line(int((std::int64_t(t) * 2654435761u) % std::max(1, n))).size() +
-                mirror.count();
+    for (int t = 0; t < reads; ++t) {
+        const auto list = mirror.table();
+        sink += list->line(int((std::int64_t(t) * 2654435761u) % std::max(1, n))).size() +
+                list->count();
+    }
     const double ns = double(timer.nsecsElapsed()) / reads;
     return sink < 0 ? -ns : ns;
 }
@@ -300,7 +303,7 @@ void turnFigures(TForm1 &form)
         readMillion.push_back(readNs(large, 200000));
     }
     say("  one worker turn without its pause: %.0f ns at 10, %.0f ns at %d participants\n"
-        "  (of which the count and the line read: %.0f ns and %.0f ns)\n",
+        "  (of which the list taken and the line read: %.0f ns and %.0f ns)\n",
         median(atTen), median(atMillion), large.count(), median(readTen), median(readMillion));
     figure("turn_ratio", median(atMillion) / median(atTen), 2, "times");
 }
@@ -361,7 +364,7 @@ void heartbeatFigures(TForm1 &form)
     memo->setFocus();
     memo->setCursorPosition({memo->count() / 2, 0});
     form.BitBtn2->click(); // a manual draw over the whole list
-    if (!form.isRolling())
+    if (!form.session().isRolling())
         fail("the draw did not start");
 
     QElapsedTimer clock;

@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
     }
     form.ComboBox1->setCurrentIndex(0);
     form.BitBtn2->click();
-    if (!form.isRolling())
+    if (!form.session().isRolling())
         fail("the draw did not start");
     QTest::qWait(1000);
 
@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
 
     form.BitBtn2->click(); // the winner
     QCoreApplication::processEvents();
-    if (form.isRolling() || picks <= 0)
+    if (form.session().isRolling() || picks <= 0)
         fail("the draw did not roll");
     const QString last = form.Memo2->line(form.Memo2->count() - 1);
     if (form.Edit2->text() != last || form.Memo3->line(form.Memo3->count() - 1) != last)

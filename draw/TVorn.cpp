@@ -1,19 +1,31 @@
 #include "TVorn.h"
 
-#include "main.h"
+#include "linemirror.h"
 #include "pick.h"
 
 #include <chrono>
 
 namespace {
-// The most of one entry the rolling displays show. An entry can be a whole
-// 64 MiB file without line breaks; shown in full a hundred times a second it
-// would freeze the screen and fill memory with the rolling list. The winner
-// is always recorded in full, from the list itself.
 constexpr qsizetype MaxShown = 1024;
-
 constexpr std::chrono::milliseconds Pause{10};
 } // namespace
+
+DispVorn::DispVorn(const plat::LineMirror &participants, const std::atomic<bool> &rolling)
+    : m_participants(participants), m_rolling(rolling)
+{
+}
+
+draw::Pick DispVorn::pickFrom(const plat::LineTable &list)
+{
+    const int n = list.count();
+    const auto index = static_cast<std::int32_t>(draw::freshPick(static_cast<std::uint32_t>(n)));
+    return {index, list.line(index), n};
+}
+
+QString DispVorn::shown(const QString &text)
+{
+    return text.size() > MaxShown ? text.left(MaxShown) : text;
+}
 
 void DispVorn::Wake()
 {
@@ -34,20 +46,14 @@ void DispVorn::AwaitEnd()
 
 void DispVorn::run()
 {
-    TForm1 *form = Form1;
-    while (form->Rolling.load()) {
-        const int n = form->ParticipantLines.count();
-        const auto index = static_cast<std::int32_t>(draw::freshPick(static_cast<std::uint32_t>(n)));
-        // Stored before the displays change, so it is never behind what is shown.
-        PickIndex.store(index);
-        QString text = form->ParticipantLines.line(index);
-        if (text.size() > MaxShown)
-            text.truncate(MaxShown);
-        QMetaObject::invokeMethod(
-            form, [form, text] { form->ShowPick(text); }, Qt::QueuedConnection);
+    while (m_rolling.load()) {
+        // One state of the list for the whole pick: its index and its text
+        // cannot come from two different lists.
+        m_pick = pickFrom(*m_participants.table());
+        emit picked(shown(m_pick->text));
         // The pace of the draw: a full pause unless the draw is stopped.
         std::unique_lock lock(m_pauseLock);
-        m_pauseEnd.wait_for(lock, Pause, [form] { return !form->Rolling.load(); });
+        m_pauseEnd.wait_for(lock, Pause, [this] { return !m_rolling.load(); });
     }
     // Released last, so that AwaitEnd orders all of the above before its caller.
     std::lock_guard lock(m_pauseLock);

@@ -1,28 +1,57 @@
 #pragma once
 
+#include <QString>
 #include <QThread>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+
+namespace plat {
+class LineMirror;
+class LineTable;
+} // namespace plat
+
+namespace draw {
+
+// One pick of a draw: the participant and where it stood, taken together
+// from one state of the list, so that the text is what was shown whatever
+// the list has become since.
+struct Pick
+{
+    std::int32_t index = 0; // in the list it was picked from
+    QString text;           // that line, in full
+    int participants = 0;   // lines in that list; 0 when there was nobody to pick
+};
+
+} // namespace draw
 
 // The rolling worker of one draw: about every 10 ms it picks a random
-// participant, shows it in the current-pick field and adds it to the rolling
-// list, until the window clears its rolling flag. Its last pick is the
-// draw's winner. It never touches a widget: the displays are updated by
-// queued calls on the UI thread, and the participants are read from the
-// window's lock-guarded copy of the list.
+// participant and hands the pick to be shown, until its rolling flag is
+// cleared. Its last pick is the draw's winner. It knows nothing of the
+// window: it reads the participants from the list's published states and
+// reports each pick with a signal, which reaches the UI thread queued.
 class DispVorn : public QThread
 {
     Q_OBJECT
 
 public:
-    using QThread::QThread;
+    // Both must outlive the worker.
+    DispVorn(const plat::LineMirror &participants, const std::atomic<bool> &rolling);
 
-    // Participant index of the latest pick; 0 before the first. The window
-    // reads it once the worker has ended.
-    std::atomic<std::int32_t> PickIndex{0};
+    // The latest pick; none before the first. Read it once the worker has
+    // ended.
+    const std::optional<draw::Pick> &lastPick() const { return m_pick; }
+
+    // One pick from `list`: a fresh uniform index and its line.
+    static draw::Pick pickFrom(const plat::LineTable &list);
+    // As much of a pick as the rolling displays show. An entry can be a whole
+    // 64 MiB file without line breaks; shown in full a hundred times a second
+    // it would freeze the screen and fill memory with the rolling list. The
+    // winner is always recorded in full.
+    static QString shown(const QString &text);
 
     // Cuts the pause after a pick short, so that a cleared rolling flag ends
     // the worker at once rather than after the rest of its 10 ms. Call it
@@ -34,10 +63,17 @@ public:
     // QThread::wait's own synchronisation is inside Qt, which it cannot see.
     void AwaitEnd();
 
+signals:
+    // Emitted on the worker's thread for every pick, with the text to show.
+    void picked(const QString &shown);
+
 protected:
     void run() override;
 
 private:
+    const plat::LineMirror &m_participants;
+    const std::atomic<bool> &m_rolling;
+    std::optional<draw::Pick> m_pick;
     std::mutex m_pauseLock;
     std::condition_variable m_pauseEnd;
 };

@@ -73,6 +73,9 @@
 
 namespace {
 
+// The program's window, shown by main().
+TForm1 *theWindow = nullptr;
+
 QString escaped(QString text)
 {
     text.replace(u'\\', QStringLiteral("\\\\"));
@@ -322,7 +325,7 @@ QString answer(const QString &question)
     if (verb == QLatin1String("imrect"))
         return imRect();
     if (verb == QLatin1String("rolling"))
-        return Form1 && Form1->isRolling() ? QStringLiteral("1") : QStringLiteral("0");
+        return theWindow && theWindow->session().isRolling() ? QStringLiteral("1") : QStringLiteral("0");
     if (verb == QLatin1String("popups")) {
         QStringList open;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -469,6 +472,7 @@ int main(int argc, char *argv[])
         return otherProgram(QString::fromUtf8(argv[2]));
     prepareApplication();
     TForm1 form;
+    theWindow = &form;
     form.show();
     Probe probe;
     CompositionWatch compositionWatch;

@@ -12,6 +12,7 @@
 #include "TVorn.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QMenu>
 #include <QContextMenuEvent>
 #include <QComboBox>
@@ -96,6 +97,8 @@ private slots:
     void listClearedWhileRolling();
     void listOfLineBreaksIsNotEmpty();
     void automaticRunUsesUpTheList();
+    void winnerIsThePickShown_data();
+    void winnerIsThePickShown();
     void closingDuringDraw_data();
     void closingDuringDraw();
 
@@ -125,8 +128,8 @@ private:
         const int base = form->Memo2->count();
         return QTest::qWaitFor([&] { return form->Memo2->count() >= base + more; }, 5000);
     }
-    bool workerRunning() const { return form->worker() && form->worker()->isRunning(); }
-    bool workerEnded() const { return form->worker() && form->worker()->isFinished(); }
+    bool workerRunning() const { return form->session().worker() && form->session().worker()->isRunning(); }
+    bool workerEnded() const { return form->session().worker() && form->session().worker()->isFinished(); }
 
     std::unique_ptr<ModalWatch> watch;
     std::unique_ptr<TForm1> form;
@@ -181,7 +184,7 @@ void TestDraw::manualDraw()
         press();
         QCOMPARE(form->BitBtn2->text(), StopCaption);
         QVERIFY(form->Timer1->isEnabled());
-        QVERIFY(form->isRolling());
+        QVERIFY(form->session().isRolling());
         QVERIFY(workerRunning());
 
         // The picks roll through the current-pick field and the rolling list.
@@ -196,13 +199,15 @@ void TestDraw::manualDraw()
 
         QCOMPARE(form->BitBtn2->text(), StartCaption);
         QVERIFY(!form->Timer1->isEnabled());
-        QVERIFY(!form->isRolling());
+        QVERIFY(!form->session().isRolling());
         QVERIFY(workerEnded());
 
         QCOMPARE(results().size(), draw);
         const QString winner = results().last();
         QVERIFY(left.contains(winner));
-        QCOMPARE(left.at(form->winnerIndex()), winner);
+        QVERIFY(form->session().lastWinner());
+        QCOMPARE(form->session().lastWinner()->text, winner);
+        QCOMPARE(left.at(form->session().lastWinner()->index), winner);
         left.removeAll(winner);
         QCOMPARE(linesOf(*form->Memo1), left);
         winners << winner;
@@ -212,7 +217,7 @@ void TestDraw::manualDraw()
         QCOMPARE(form->Memo2->line(form->Memo2->count() - 1), winner);
     }
     QCOMPARE(results(), winners);
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->session().winnerCount(), 0);
     QCOMPARE(watch->texts(), QStringList());
 }
 
@@ -258,15 +263,15 @@ void TestDraw::automaticRun()
     QCOMPARE(form->BitBtn2->text(), StartCaption);
     QVERIFY(form->Timer1->isEnabled());
     QCOMPARE(form->Timer1->interval(), 600000u);
-    QVERIFY(form->isRolling());
+    QVERIFY(form->session().isRolling());
     QVERIFY(workerRunning());
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->session().winnerCount(), 0);
 
     for (int k = 1; k <= winners; ++k) {
         QVERIFY(picksArrive());
-        const QPointer<const DispVorn> before = form->worker();
+        const QPointer<const DispVorn> before = form->session().worker();
         tick();
-        QCOMPARE(form->winnerCount(), k);
+        QCOMPARE(form->session().winnerCount(), k);
         QCOMPARE(results().size(), k);
         QCOMPARE(form->BitBtn2->text(), StartCaption);
         QVERIFY(form->Timer1->isEnabled());
@@ -274,13 +279,13 @@ void TestDraw::automaticRun()
             // The next draw rolls on a new worker; the old one is gone.
             QVERIFY(before.isNull());
             QVERIFY(workerRunning());
-            QVERIFY(form->isRolling());
+            QVERIFY(form->session().isRolling());
             QCOMPARE(watch->texts(), QStringList());
         }
     }
     QCOMPARE(watch->texts(), QStringList{MsgDone});
     QCOMPARE(watch->seen().first().caption, ProgramTitle);
-    QVERIFY(!form->isRolling());
+    QVERIFY(!form->session().isRolling());
     QVERIFY(workerEnded());
     // The timer goes on ticking after the run.
     QVERIFY(form->Timer1->isEnabled());
@@ -316,9 +321,9 @@ void TestDraw::automaticRunOnRealTimerTicks()
     QTRY_VERIFY_WITH_TIMEOUT(watch->texts().contains(MsgDone), 20000);
     QCOMPARE(watch->texts(), QStringList{MsgDone});
     QCOMPARE(results().size(), 2);
-    QCOMPARE(form->winnerCount(), 2);
+    QCOMPARE(form->session().winnerCount(), 2);
     QCOMPARE(form->Memo1->count(), 3);
-    QVERIFY(!form->isRolling());
+    QVERIFY(!form->session().isRolling());
     // The next real ticks find nothing rolling and leave the results alone.
     QTest::qWait(1500);
     QCOMPARE(results().size(), 2);
@@ -373,8 +378,8 @@ void TestDraw::messagesBeforeStart()
 
     // Nothing started.
     QCOMPARE(form->BitBtn2->text(), StartCaption);
-    QVERIFY(!form->isRolling());
-    QVERIFY(!form->worker());
+    QVERIFY(!form->session().isRolling());
+    QVERIFY(!form->session().worker());
     QVERIFY(!form->Timer1->isEnabled());
     QCOMPARE(results(), QStringList());
 }
@@ -406,8 +411,8 @@ void TestDraw::badIntervalStopsAutomaticStart()
     QCOMPARE(watch->texts(), QStringList{notValid(interval)});
     QCOMPARE(watch->seen().first().icon, QMessageBox::Critical);
     QCOMPARE(watch->seen().first().caption, ProgramTitle);
-    QVERIFY(!form->worker());
-    QVERIFY(!form->isRolling());
+    QVERIFY(!form->session().worker());
+    QVERIFY(!form->session().isRolling());
     QVERIFY(!form->Timer1->isEnabled());
     QCOMPARE(form->Timer1->interval(), 20000u);
     QCOMPARE(form->BitBtn2->text(), StartCaption);
@@ -426,18 +431,18 @@ void TestDraw::badQuotaEndsAutomaticRunAfterFirstWinner()
     press();
     QVERIFY(workerRunning());
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> first = form->worker();
+    const QPointer<const DispVorn> first = form->session().worker();
     tick();
     QCOMPARE(results().size(), 1);
     QCOMPARE(form->Memo1->count(), 4);
-    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(form->session().winnerCount(), 1);
     QCOMPARE(watch->texts(), QStringList{notValid(QStringLiteral("abc"))});
     QCOMPARE(watch->seen().first().icon, QMessageBox::Critical);
     // No further worker: the one that drew the winner is the last.
     QVERIFY(!first.isNull());
-    QCOMPARE(form->worker(), first.data());
+    QCOMPARE(form->session().worker(), first.data());
     QVERIFY(workerEnded());
-    QVERIFY(!form->isRolling());
+    QVERIFY(!form->session().isRolling());
 
     tick();
     QCOMPARE(results().size(), 1);
@@ -528,7 +533,7 @@ void TestDraw::startDuringManualDrawWithAutoTicked()
     press();
     tick();
     QCOMPARE(watch->texts(), QStringList{MsgDone});
-    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(form->session().winnerCount(), 1);
     QVERIFY(form->Timer1->isEnabled());
     const quint64 periods = form->Timer1->periodsStarted();
 
@@ -538,16 +543,16 @@ void TestDraw::startDuringManualDrawWithAutoTicked()
     // Enabling the running timer does not restart its period.
     QCOMPARE(form->Timer1->periodsStarted(), periods);
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> rolling = form->worker();
+    const QPointer<const DispVorn> rolling = form->session().worker();
 
     setAutomatic(true);
     press();
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->session().winnerCount(), 0);
     QCOMPARE(form->BitBtn2->text(), StopCaption);
     QVERIFY(!rolling.isNull());
-    QCOMPARE(form->worker(), rolling.data());
+    QCOMPARE(form->session().worker(), rolling.data());
     QVERIFY(workerRunning());
-    QVERIFY(form->isRolling());
+    QVERIFY(form->session().isRolling());
     QCOMPARE(results().size(), 1);
     QCOMPARE(form->Timer1->periodsStarted(), periods);
     QCOMPARE(watch->texts(), QStringList{MsgDone});
@@ -557,7 +562,7 @@ void TestDraw::startDuringManualDrawWithAutoTicked()
     QCOMPARE(results().size(), 2);
     QCOMPARE(form->BitBtn2->text(), StartCaption);
     QVERIFY(!form->Timer1->isEnabled());
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->session().winnerCount(), 0);
     QCOMPARE(watch->texts(), QStringList{MsgDone});
 }
 
@@ -570,16 +575,16 @@ void TestDraw::startDuringAutomaticRunRestartsCount()
     setAutomatic(true);
     press();
     tick();
-    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(form->session().winnerCount(), 1);
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> replaced = form->worker();
+    const QPointer<const DispVorn> replaced = form->session().worker();
     const quint64 periods = form->Timer1->periodsStarted();
 
     press();
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->session().winnerCount(), 0);
     QVERIFY(replaced.isNull());
     QVERIFY(workerRunning());
-    QVERIFY(form->isRolling());
+    QVERIFY(form->session().isRolling());
     QCOMPARE(form->BitBtn2->text(), StartCaption);
     // Same interval: the running period goes on.
     QCOMPARE(form->Timer1->periodsStarted(), periods);
@@ -587,10 +592,10 @@ void TestDraw::startDuringAutomaticRunRestartsCount()
 
     // Counted afresh: two more winners before the run is complete.
     tick();
-    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(form->session().winnerCount(), 1);
     QCOMPARE(watch->texts(), QStringList());
     tick();
-    QCOMPARE(form->winnerCount(), 2);
+    QCOMPARE(form->session().winnerCount(), 2);
     QCOMPARE(watch->texts(), QStringList{MsgDone});
     QCOMPARE(results().size(), 3);
     QCOMPARE(form->Memo1->count(), 2);
@@ -605,9 +610,9 @@ void TestDraw::startDuringAutomaticRunWithAutoUnticked()
     setAutomatic(true);
     press();
     tick();
-    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(form->session().winnerCount(), 1);
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> replaced = form->worker();
+    const QPointer<const DispVorn> replaced = form->session().worker();
 
     setAutomatic(false);
     press();
@@ -620,8 +625,8 @@ void TestDraw::startDuringAutomaticRunWithAutoUnticked()
     QCOMPARE(results().size(), 2);
     QCOMPARE(form->BitBtn2->text(), StartCaption);
     QVERIFY(!form->Timer1->isEnabled());
-    QVERIFY(!form->isRolling());
-    QCOMPARE(form->winnerCount(), 1);
+    QVERIFY(!form->session().isRolling());
+    QCOMPARE(form->session().winnerCount(), 1);
     QCOMPARE(form->Memo1->count(), 3);
     QCOMPARE(watch->texts(), QStringList());
 }
@@ -634,7 +639,7 @@ void TestDraw::hiddenButtonStopsWorkerOnly()
     QVERIFY(picksArrive());
 
     form->Button2->click();
-    QVERIFY(!form->isRolling());
+    QVERIFY(!form->session().isRolling());
     QTRY_VERIFY(workerEnded());
     QCOMPARE(form->BitBtn2->text(), StopCaption);
     QVERIFY(form->Timer1->isEnabled());
@@ -644,7 +649,6 @@ void TestDraw::hiddenButtonStopsWorkerOnly()
     QTest::qWait(60);
     QCOMPARE(form->Memo2->count(), shown);
     const QString lastPick = form->Edit2->text();
-    QCOMPARE(Five.at(form->worker()->PickIndex.load()), lastPick);
 
     // Ticks need a rolling draw.
     tick();
@@ -654,6 +658,7 @@ void TestDraw::hiddenButtonStopsWorkerOnly()
     // The next press records the last pick.
     press();
     QCOMPARE(results(), QStringList{lastPick});
+    QCOMPARE(Five.at(form->session().lastWinner()->index), lastPick);
     QCOMPARE(form->BitBtn2->text(), StartCaption);
     QVERIFY(!form->Timer1->isEnabled());
     QVERIFY(!form->Memo1->text().contains(lastPick));
@@ -680,7 +685,7 @@ void TestDraw::oneLineList()
     // With the list used up, the next press finds it empty.
     press();
     QCOMPARE(watch->texts(), QStringList{MsgEmptyList});
-    QVERIFY(!form->worker()->isRunning());
+    QVERIFY(!form->session().worker()->isRunning());
 }
 
 void TestDraw::hugeEntryShownShortRecordedWhole()
@@ -813,7 +818,7 @@ void TestDraw::listClearedWhileRolling()
     setAutomatic(automatic);
     press();
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> rolling = form->worker();
+    const QPointer<const DispVorn> rolling = form->session().worker();
 
     if (byKeys) {
         form->Memo1->setFocus();
@@ -841,13 +846,13 @@ void TestDraw::listClearedWhileRolling()
     tick();
     expectedBoxes << MsgListUsedUp;
     QCOMPARE(results(), QStringList());
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->session().winnerCount(), 0);
     QCOMPARE(watch->texts(), expectedBoxes);
     QCOMPARE(watch->seen().last().caption, ProgramTitle);
     QCOMPARE(form->BitBtn2->text(), StartCaption);
-    QVERIFY(!form->isRolling());
+    QVERIFY(!form->session().isRolling());
     // No new worker starts on the empty list.
-    QCOMPARE(form->worker(), rolling.data());
+    QCOMPARE(form->session().worker(), rolling.data());
     QVERIFY(workerEnded());
     if (!automatic)
         QVERIFY(!form->Timer1->isEnabled());
@@ -881,21 +886,21 @@ void TestDraw::automaticRunUsesUpTheList()
     QVERIFY(picksArrive(1));
     tick();
     QCOMPARE(watch->texts(), QStringList());
-    QVERIFY(form->isRolling());
+    QVERIFY(form->session().isRolling());
     QVERIFY(picksArrive(1));
 
     // The tick that draws the last participant ends the run there and then:
     // no worker starts over the empty list.
-    const QPointer<const DispVorn> last = form->worker();
+    const QPointer<const DispVorn> last = form->session().worker();
     tick();
     QCOMPARE(watch->texts(), QStringList{MsgListUsedUp});
-    QCOMPARE(form->worker(), last.data());
-    QVERIFY(!form->isRolling());
+    QCOMPARE(form->session().worker(), last.data());
+    QVERIFY(!form->session().isRolling());
     QVERIFY(workerEnded());
     const QStringList drawn = results();
     QCOMPARE(QSet<QString>(drawn.cbegin(), drawn.cend()), QSet<QString>(two.cbegin(), two.cend()));
     QCOMPARE(drawn.size(), 2);
-    QCOMPARE(form->winnerCount(), 2);
+    QCOMPARE(form->session().winnerCount(), 2);
     QCOMPARE(form->Memo1->count(), 0);
     QCoreApplication::processEvents();
     const int shown = form->Memo2->count();
@@ -904,9 +909,75 @@ void TestDraw::automaticRunUsesUpTheList()
     tick();
     QTest::qWait(50);
     QCOMPARE(form->Memo2->count(), shown);
-    QCOMPARE(form->worker(), last.data());
+    QCOMPARE(form->session().worker(), last.data());
     QCOMPARE(results(), drawn);
     QCOMPARE(watch->texts().size(), 1);
+}
+
+void TestDraw::winnerIsThePickShown_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("edit");
+    for (const bool automatic : {false, true}) {
+        for (const char *edit : {"Enter typed above", "paste above", "cut above"})
+            QTest::addRow("%s, %s", automatic ? "automatic" : "manual", edit)
+                << automatic << QString::fromLatin1(edit);
+    }
+}
+
+void TestDraw::winnerIsThePickShown()
+{
+    // The operator edits the list after the last pick is shown and before
+    // the draw stops: the automatic run's timer does not wait for the
+    // operator, nor does a hurried second press. The name shown wins.
+    QFETCH(bool, automatic);
+    QFETCH(QString, edit);
+    QStringList names;
+    for (int i = 1; i <= 12; ++i)
+        names << QStringLiteral("参与者%1").arg(i);
+    setParticipants(names);
+    choosePrize();
+    form->Edit1->setText(QStringLiteral("1")); // an automatic run stops after one winner
+    form->Edit3->setText(QStringLiteral("600"));
+    setAutomatic(automatic);
+    plat::ListMemo *memo = form->Memo1;
+    memo->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("新来的\n"));
+
+    for (int draw = 1; draw <= 3; ++draw) {
+        press();
+        QVERIFY(picksArrive());
+        // Just after a pick is shown, so that the worker is in its pause
+        // while the edit and the stop are made.
+        QVERIFY(picksArrive(1));
+        const QStringList before = linesOf(*memo);
+        if (edit == QLatin1String("Enter typed above")) {
+            memo->setCursorPosition({0, 0});
+            QTest::keyClick(memo, Qt::Key_Return);
+        } else if (edit == QLatin1String("paste above")) {
+            memo->setCursorPosition({0, 0});
+            QTest::keySequence(memo, QKeySequence::Paste);
+        } else {
+            memo->select({0, 0}, {1, 0});
+            QTest::keySequence(memo, QKeySequence::Cut);
+        }
+        const QStringList edited = linesOf(*memo);
+        QVERIFY(edited != before);
+        automatic ? tick() : press();
+
+        QCOMPARE(results().size(), draw);
+        const QString winner = results().last();
+        QVERIFY2(before.contains(winner) || edited.contains(winner), qPrintable(winner));
+        // Once the picks handed over before the stop are shown, the last of
+        // them is the winner.
+        QTRY_COMPARE(form->Edit2->text(), winner);
+        QCOMPARE(form->Memo2->line(form->Memo2->count() - 1), winner);
+        // Every line equal to it leaves the list as the edit left it.
+        QStringList left = edited;
+        left.removeAll(winner);
+        QCOMPARE(linesOf(*memo), left);
+    }
+    QCOMPARE(watch->texts(), automatic ? QStringList(3, MsgDone) : QStringList());
 }
 
 void TestDraw::closingDuringDraw_data()
@@ -931,7 +1002,7 @@ void TestDraw::closingDuringDraw()
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     QVERIFY2(t.elapsed() < QuickStopMs, qPrintable(QString::number(t.elapsed())));
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->isRolling());
+    QVERIFY(!form->session().isRolling());
     QVERIFY(workerEnded());
     QCoreApplication::processEvents();
     QCOMPARE(results(), QStringList());

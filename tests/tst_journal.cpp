@@ -395,7 +395,8 @@ void TestJournal::manualDraw()
 
     const QJsonObject &winner = events[1];
     QCOMPARE(winner[QStringLiteral("text")].toString(), lastResult());
-    QCOMPARE(winner[QStringLiteral("index")].toInt(), form->winnerIndex());
+    QVERIFY(form->session().lastWinner());
+    QCOMPARE(winner[QStringLiteral("index")].toInt(), form->session().lastWinner()->index);
     QCOMPARE(winner[QStringLiteral("participants")].toInt(), participants);
     QCOMPARE(events[2][QStringLiteral("reason")].toString(), QStringLiteral("stopped"));
 }

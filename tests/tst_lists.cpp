@@ -563,7 +563,7 @@ void TestLists::clearThenStart()
     QCOMPARE(watch.seen().size(), 1);
     QCOMPARE(watch.seen()[0].text, QStringLiteral("参与项目为空！你可以手动输入或选择从文件导入。"));
     QCOMPARE(watch.seen()[0].caption, Title);
-    QVERIFY(!m_window->isRolling());
+    QVERIFY(!m_window->session().isRolling());
     QCOMPARE(m_window->BitBtn2->text(), QStringLiteral("开始抽奖"));
 }
 
@@ -1038,7 +1038,7 @@ void TestLists::saveKeepsWinnerDrawnWhileOpen()
     fillResults({QStringLiteral("一等奖")});
     m_window->ComboBox1->setEditText(QStringLiteral("一等奖"));
     QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton);
-    QVERIFY(m_window->isRolling());
+    QVERIFY(m_window->session().isRolling());
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

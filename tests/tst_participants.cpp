@@ -328,7 +328,7 @@ void TestParticipants::newestPickInView()
     const int visible = rolling->viewport()->height() / rolling->fontMetrics().height();
     QVERIFY(visible > 2);
     QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
-    QVERIFY(form->isRolling());
+    QVERIFY(form->session().isRolling());
     // Enough picks to fill the box several times over.
     QTRY_VERIFY_WITH_TIMEOUT(rolling->count() > 4 * visible, 10000);
     QTest::mouseClick(form->BitBtn2, Qt::LeftButton);

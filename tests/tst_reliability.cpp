@@ -352,7 +352,7 @@ void TestReliability::soakWhileListIsEdited()
     QTest::mouseClick(form->cb_Vorn, Qt::LeftButton, {}, QPoint(8, form->cb_Vorn->height() / 2));
     QVERIFY(form->cb_Vorn->isChecked());
     QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
-    QVERIFY(form->isRolling());
+    QVERIFY(form->session().isRolling());
     QCOMPARE(form->Memo3->count(), 0);
 
     QStringList recorded;
@@ -361,6 +361,14 @@ void TestReliability::soakWhileListIsEdited()
         // new worker's.
         QCoreApplication::processEvents();
         const int picksShown = form->Memo2->count();
+        // Every line the list holds while this worker rolls: it may pick
+        // from any state of it.
+        QSet<QString> held;
+        const auto hold = [&] {
+            for (const QString &line : linesOf(memo))
+                held.insert(line);
+        };
+        hold();
 
         // The operator's edits since the last winner, as the box's own
         // cursor makes them: lines typed at the end or in between, lines cut.
@@ -398,6 +406,7 @@ void TestReliability::soakWhileListIsEdited()
         default:
             break;
         }
+        hold();
 
         if (refresh) {
             // A fresh list: typed over in one go, or imported while rolling.
@@ -412,6 +421,7 @@ void TestReliability::soakWhileListIsEdited()
                 QVERIFY(!driver.stillOpen);
             }
             QCOMPARE(linesOf(memo), list);
+            hold();
         }
         // With the list untouched since this worker started, what it shows
         // must be lines the box holds, its last pick the winner: its copy
@@ -424,22 +434,28 @@ void TestReliability::soakWhileListIsEdited()
         const int shownBefore = form->Memo3->count();
         form->Timer1->triggerTick();
 
-        // The winner is the line standing at the last pick's index.
-        const QString winner = before.value(form->winnerIndex());
-        QCOMPARE(form->winnerCount(), k + 1);
+        // The winner is the worker's last pick as it was shown, whatever the
+        // edits since have made of the line at its index.
+        QVERIFY(form->session().lastWinner());
+        const QString winner = form->session().lastWinner()->text;
+        QVERIFY2(held.contains(winner), qPrintable(winner));
+        QCOMPARE(form->session().winnerCount(), k + 1);
         QCOMPARE(form->Memo3->count(), shownBefore + 1);
         QCOMPARE(form->Memo3->line(shownBefore), winner);
         QCOMPARE(linesOf(memo), without(before, winner));
-        QCOMPARE(form->isRolling(), k + 1 < draws);
+        QCOMPARE(form->session().isRolling(), k + 1 < draws);
         recorded << winner;
         if (untouched) {
+            // The list did not change under the last pick: its index stands
+            // where the winner stood.
+            QCOMPARE(before.value(form->session().lastWinner()->index), winner);
             // The next worker's picks may follow, but never the winner.
             QCoreApplication::processEvents();
-            const QSet<QString> held(before.cbegin(), before.cend());
+            const QSet<QString> listed(before.cbegin(), before.cend());
             bool winnerShown = false;
             for (int i = picksShown; i < form->Memo2->count(); ++i) {
                 const QString pick = form->Memo2->line(i);
-                QVERIFY2(held.contains(pick), qPrintable(pick));
+                QVERIFY2(listed.contains(pick), qPrintable(pick));
                 winnerShown = winnerShown || pick == winner;
             }
             QVERIFY2(winnerShown, qPrintable(winner));
@@ -447,12 +463,12 @@ void TestReliability::soakWhileListIsEdited()
     }
 
     QCOMPARE(watch.texts(), QStringList{MsgDone});
-    QCOMPARE(form->winnerCount(), draws);
+    QCOMPARE(form->session().winnerCount(), draws);
     QCOMPARE(linesOf(form->Memo3), recorded);
-    QStringList named = recorded;
-    named.removeAll(QString()); // a pick past the end of a shortened list
-    QCOMPARE(QSet<QString>(named.cbegin(), named.cend()).size(), named.size());
-    QVERIFY(form->worker() && form->worker()->isFinished());
+    // Each a name the list held, none twice.
+    QCOMPARE(QSet<QString>(recorded.cbegin(), recorded.cend()).size(), recorded.size());
+    QVERIFY(!recorded.contains(QString()));
+    QVERIFY(form->session().worker() && form->session().worker()->isFinished());
 }
 
 // -- Start a draw, then exit ------------------------------------------------
@@ -465,7 +481,6 @@ void TestReliability::startThenExitRepeatedly()
         const bool byExitButton = (k / 2) % 2 == 0;
 
         auto form = openWindow();
-        QCOMPARE(Form1, form.get());
         ModalWatch watch;
         form->ComboBox1->setEditText(Prize);
         if (automatic)
@@ -474,18 +489,17 @@ void TestReliability::startThenExitRepeatedly()
         QCOMPARE(form->cb_Vorn->isChecked(), automatic);
         const int shown = form->Memo2->count();
         QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
-        QVERIFY(form->isRolling());
+        QVERIFY(form->session().isRolling());
         QVERIFY(QTest::qWaitFor([&] { return form->Memo2->count() >= shown + 2; }, 10000));
 
         if (byExitButton) {
             QTest::mouseClick(form->Button3, Qt::LeftButton);
             QVERIFY(!form->isVisible());
-            QVERIFY(!form->isRolling());
-            QVERIFY(form->worker() && form->worker()->isFinished());
+            QVERIFY(!form->session().isRolling());
+            QVERIFY(form->session().worker() && form->session().worker()->isFinished());
             QCoreApplication::processEvents(); // picks still queued for the closed window
         }
         form.reset();
-        QVERIFY(Form1 == nullptr);
         QCOMPARE(watch.texts(), QStringList());
     }
 }

@@ -685,8 +685,8 @@ void TestWindow::startsWithDesignTitleAndTimer()
     QVERIFY(!form->Timer1->isEnabled());
     QCOMPARE(form->Timer1->interval(), 20000u);
     QCOMPARE(form->Timer1->periodsStarted(), quint64(0));
-    QVERIFY(!form->isRolling());
-    QVERIFY(!form->worker());
+    QVERIFY(!form->session().isRolling());
+    QVERIFY(!form->session().worker());
 }
 
 QTEST_MAIN(TestWindow)

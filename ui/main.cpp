@@ -1,6 +1,5 @@
 #include "main.h"
 
-#include "TVorn.h"
 #include "anchors.h"
 #include "button.h"
 #include "dialogs.h"
@@ -25,8 +24,6 @@
 #include <QScreen>
 #include <QPointer>
 #include <QStatusBar>
-
-TForm1 *Form1 = nullptr;
 
 namespace {
 
@@ -139,7 +136,6 @@ const QString GroupBoxLook = QStringLiteral(
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
-    Form1 = this;
     setObjectName(QStringLiteral("Form1"));
     resize(DesignClient);
     setWindowTitle(QStringLiteral("欢迎使用抽奖平台!"));
@@ -151,6 +147,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setFont(plat::designFont(Face::Song, 13));
 
     buildControls();
+    m_session = std::make_unique<draw::DrawSession>(*Memo1, ParticipantLines, *Timer1, m_results);
+    followDraw();
     followResults();
     wireHandlers();
     // A rolling draw changes the displays a hundred times a second; the
@@ -161,10 +159,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
-    StopWorker();
-    Worker.reset();
-    if (Form1 == this)
-        Form1 = nullptr;
+    // Its worker is stopped and waited for while the controls still stand.
+    m_session.reset();
 }
 
 void TForm1::buildControls()
@@ -575,6 +571,7 @@ void TForm1::setJournal(journal::DrawJournal *journal)
     if (m_journal)
         m_journal->setStateListener({});
     m_journal = journal;
+    m_session->setJournal(journal);
     JournalSign->hide();
     if (!m_journal)
         return;
@@ -607,7 +604,6 @@ void TForm1::ComboBox1Change() {}
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // A rolling worker is stopped and waited for before the window goes.
-    StopWorker();
-    EndRun(journal::DrawJournal::RunEnd::Stopped);
+    m_session->end();
     QWidget::closeEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drawsession.h"
 #include "filedialog.h"
 #include "intervaltimer.h"
 #include "journal.h"
@@ -11,8 +12,6 @@
 
 #include <QWidget>
 
-#include <atomic>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStatusBar;
-class DispVorn;
 
 namespace plat {
 class AnchorLayout;
@@ -32,8 +30,8 @@ class AnchorLayout;
 
 
 // The program's one window: the participant list on the left, the draw in
-// the middle, the results on the right. Its handlers carry the draw (the
-// draw controller in draw/), the lists and the files.
+// the middle, the results on the right. Its handlers hand the draw to the
+// draw session and show what it reports, and carry the lists and the files.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -92,15 +90,12 @@ public:
     void Button5Click();
     void BitBtn3Click();
 
-    // The draw state, read-only, for whoever needs to look at it.
-    bool isRolling() const { return Rolling.load(); }
-    std::int32_t winnerCount() const { return WinnerCount; }
-    std::int32_t winnerIndex() const { return WinnerIndex; }
-    const DispVorn *worker() const { return Worker.get(); }
-    // The participant list as the worker reads it.
-    const plat::LineMirror &participantLines() const { return ParticipantLines; }
+    // The draw, for whoever needs to look at it.
+    const draw::DrawSession &session() const { return *m_session; }
     // The results the results box shows.
     draw::ResultsList &results() { return m_results; }
+    // The participant list as the worker reads it.
+    const plat::LineMirror &participantLines() const { return ParticipantLines; }
 
     // Where the draws, winners, imports and saves are recorded as they
     // happen; none when null. Not owned: it must outlive the window's use of
@@ -114,10 +109,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class DispVorn;
-
     void buildControls();
     void wireHandlers();
+    void followDraw();
     void followResults();
     template <typename Sender, typename Signal, typename Handler>
     void on(Sender *sender, Signal signal, Handler handler);
@@ -129,42 +123,24 @@ private:
     bool m_prizeListKeyInFlight = false;
     bool PrizeListKeyPress(QKeyEvent *key);
 
-    // The draw controller (draw/controller.cpp).
-    void ToggleManualDraw();
-    void StartAutoDraw();
-    bool QuotaMissing();
-    void StopDraw();
-    bool RecordWinner();
-    void ClearRolling();
-    void StopWorker();
-    void LaunchWorker(bool automatic);
+    // The window's side of the draw (draw.cpp).
+    draw::DrawSettings drawSettings() const;
+    void ShowRunState(draw::RunState state);
+    void ShowNotice(draw::DrawSession::Notice notice);
+    void FocusField(draw::DrawSession::Field field);
     void ShowPick(const QString &text);
-    void EndRun(journal::DrawJournal::RunEnd reason);
     // The results box follows the results entry by entry.
     void ShowResultAdded(const draw::ResultEntry &entry);
     void ShowLastResultRemoved();
 
     journal::DrawJournal *m_journal = nullptr;
-    // A draw or run has started and not yet ended, as the journal tells it.
-    bool m_runOpen = false;
 
-    // True while the current worker must keep rolling; the worker reads it
-    // at the top of every turn.
-    std::atomic<bool> Rolling{false};
-    // Winners recorded in the current automatic run.
-    std::int32_t WinnerCount = 0;
-    // The most recently started worker; stopped and waited for before it
-    // is replaced or the window goes.
-    std::unique_ptr<DispVorn> Worker;
-    // Participant index of the last winner.
-    std::int32_t WinnerIndex = 0;
     // Memo1's lines as the worker reads them, kept current edit by edit.
     plat::LineMirror ParticipantLines;
     draw::ResultsList m_results;
     // How many lines of the results box each entry takes: one, unless its
     // text holds a break the box shows as one.
     std::vector<int> m_resultRows;
+    // Declared last, so that it goes first: its worker reads the lines above.
+    std::unique_ptr<draw::DrawSession> m_session;
 };
-
-// The program's one main window, which the rolling worker reaches.
-extern TForm1 *Form1;
