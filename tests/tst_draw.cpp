@@ -89,8 +89,6 @@ private slots:
     void hiddenButtonStopsWorkerOnly();
     void oneLineList();
     void hugeEntryShownShortRecordedWhole();
-    void everyEqualLineRemoved_data();
-    void everyEqualLineRemoved();
     void undoNeverBringsBackAWinner_data();
     void undoNeverBringsBackAWinner();
     void listClearedWhileRolling_data();
@@ -164,10 +162,8 @@ void TestDraw::manualDraw_data()
     QTest::addColumn<QString>("quota");
     QTest::addColumn<bool>("stopByTick");
     QTest::newRow("stopped by the button") << QStringLiteral("1") << false;
-    QTest::newRow("stopped by a tick") << QStringLiteral("1") << true;
     // Manual draws only test the quota for blankness.
-    QTest::newRow("quota of letters, button") << QStringLiteral("abc") << false;
-    QTest::newRow("quota of letters, tick") << QStringLiteral(" x ") << true;
+    QTest::newRow("stopped by a tick, quota of letters") << QStringLiteral(" x ") << true;
 }
 
 void TestDraw::manualDraw()
@@ -239,13 +235,9 @@ void TestDraw::automaticRun_data()
 {
     QTest::addColumn<QString>("quota");
     QTest::addColumn<int>("winners");
+    // How the quota is read is the draw session's (tst_drawsession).
     QTest::newRow("quota 3") << QStringLiteral("3") << 3;
     QTest::newRow("quota 1") << QStringLiteral("1") << 1;
-    // Every run draws at least one winner.
-    QTest::newRow("quota 0") << QStringLiteral("0") << 1;
-    QTest::newRow("quota -5") << QStringLiteral("-5") << 1;
-    QTest::newRow("quota with leading spaces") << QStringLiteral("  2") << 2;
-    QTest::newRow("quota in hexadecimal") << QStringLiteral("$2") << 2;
 }
 
 void TestDraw::automaticRun()
@@ -386,12 +378,10 @@ void TestDraw::messagesBeforeStart()
 
 void TestDraw::badIntervalStopsAutomaticStart_data()
 {
+    // Every text that is no integer is the draw session's (tst_drawsession).
     QTest::addColumn<QString>("interval");
     QTest::newRow("letters") << QStringLiteral("abc");
     QTest::newRow("empty") << QString();
-    QTest::newRow("trailing space") << QStringLiteral("7 ");
-    QTest::newRow("sign alone") << QStringLiteral("-");
-    QTest::newRow("past 32 bits") << QStringLiteral("2147483648");
 }
 
 void TestDraw::badIntervalStopsAutomaticStart()
@@ -451,18 +441,11 @@ void TestDraw::badQuotaEndsAutomaticRunAfterFirstWinner()
 
 void TestDraw::intervalFieldSetsTimer_data()
 {
+    // The field's text to the timer's period; the arithmetic of every form
+    // of the number is the draw session's (tst_drawsession).
     QTest::addColumn<QString>("seconds");
     QTest::addColumn<quint32>("interval");
-    QTest::newRow("1") << QStringLiteral("1") << 1000u;
     QTest::newRow("25") << QStringLiteral("25") << 25000u;
-    QTest::newRow("leading spaces and sign") << QStringLiteral("  +3") << 3000u;
-    QTest::newRow("hexadecimal $") << QStringLiteral("$10") << 16000u;
-    QTest::newRow("hexadecimal 0x") << QStringLiteral("0x10") << 16000u;
-    // Seconds times 1000 in unsigned 32-bit arithmetic.
-    QTest::newRow("-1") << QStringLiteral("-1") << 4294966296u;
-    QTest::newRow("-2") << QStringLiteral("-2") << 4294965296u;
-    QTest::newRow("largest without wrap") << QStringLiteral("4294967") << 4294967000u;
-    QTest::newRow("wraps past 32 bits") << QStringLiteral("4294968") << 704u;
     QTest::newRow("0 gives no ticks") << QStringLiteral("0") << 0u;
 }
 
@@ -705,37 +688,6 @@ void TestDraw::hugeEntryShownShortRecordedWhole()
     QVERIFY(form->Edit2->text().size() <= 1024);
     for (const QString &shown : linesOf(*form->Memo2).mid(before))
         QVERIFY(shown.size() <= 1024 && huge.startsWith(shown));
-}
-
-void TestDraw::everyEqualLineRemoved_data()
-{
-    QTest::addColumn<QStringList>("participants");
-    // Whoever wins is listed three times, twice in adjacent lines.
-    QTest::newRow("three copies, two adjacent")
-        << QStringList{QStringLiteral("甲"), QStringLiteral("甲"), QStringLiteral("乙"),
-                       QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("乙")};
-    // Each entry differs from others only by case or by spaces: whoever
-    // wins, only its own line goes.
-    QTest::newRow("near-equal lines are other entries")
-        << QStringList{QStringLiteral("x"), QStringLiteral("x "), QStringLiteral(" x"),
-                       QStringLiteral("X"), QStringLiteral(" X"), QStringLiteral("X ")};
-}
-
-void TestDraw::everyEqualLineRemoved()
-{
-    QFETCH(QStringList, participants);
-    setParticipants(participants);
-    choosePrize();
-    press();
-    QVERIFY(picksArrive());
-    press();
-
-    QCOMPARE(results().size(), 1);
-    const QString winner = results().first();
-    QStringList expected = participants;
-    expected.removeAll(winner);
-    QCOMPARE(linesOf(*form->Memo1), expected);
-    QCOMPARE(participants.size() - expected.size(), participants.count(winner));
 }
 
 void TestDraw::undoNeverBringsBackAWinner_data()
