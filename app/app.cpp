@@ -1,7 +1,7 @@
 #include "commandline.h"
 #include "console.h"
 #include "journal.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "startup.h"
 
 #include <QApplication>

@@ -11,11 +11,11 @@
 // CR LF breaks, each a name of two or three Chinese characters, a space and
 // an 11-digit mobile number, some lines repeated.
 
-#include "TVorn.h"
+#include "rollingworker.h"
 #include "linemirror.h"
 #include "linestore.h"
 #include "journal.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "textfile.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 // shown before.
 
 #include "framepacer.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "startup.h"
 
 #include <QApplication>

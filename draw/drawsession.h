@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TVorn.h"
+#include "rollingworker.h"
 #include "journal.h"
 
 #include <QObject>

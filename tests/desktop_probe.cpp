@@ -42,7 +42,7 @@
 #include "filedialog.h"
 #include "linebox.h"
 #include "listmemo.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "startup.h"
 
 #include <QAbstractButton>

@@ -7,9 +7,9 @@
 
 #include "dialogs.h"
 #include "intervaltimer.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
-#include "TVorn.h"
+#include "rollingworker.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #include "dialogs.h"
 #include "intervaltimer.h"
 #include "journal.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "filedialog.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "memo.h"
 #include "modalwatch.h"
 #include "qttexts.h"

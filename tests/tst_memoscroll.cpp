@@ -6,7 +6,7 @@
 // Where a row stands is read through the box's accessibility interface:
 // the text offset at a point of the viewport.
 
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
 
 #include <QAccessible>

@@ -4,8 +4,8 @@
 // once; the newest pick in view in Memo2; and the text of all three lists
 // read through Qt's accessibility interface.
 
-#include "TVorn.h"
-#include "main.h"
+#include "rollingworker.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
 
 #include <QAccessible>

@@ -5,11 +5,11 @@
 // through the timer's test hook; the runs set a long interval so that no
 // real tick comes in between.
 
-#include "TVorn.h"
+#include "rollingworker.h"
 #include "dialogs.h"
 #include "filedialog.h"
 #include "intervaltimer.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "memo.h"
 #include "modalwatch.h"
 #include "textfile.h"

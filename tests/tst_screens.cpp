@@ -5,7 +5,7 @@
 // anchors put it and lie on screen, and every caption must show whole.
 
 #include "designtable.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
 
 #include <QAbstractButton>

@@ -7,7 +7,7 @@
 #include "dialogs.h"
 #include "intervaltimer.h"
 #include "linebox.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
 
 #include <QAbstractScrollArea>

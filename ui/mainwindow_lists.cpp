@@ -4,7 +4,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "errors.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "resultsfile.h"
 #include "textfile.h"
 #include "xlsx.h"

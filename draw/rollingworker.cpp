@@ -1,4 +1,4 @@
-#include "TVorn.h"
+#include "rollingworker.h"
 
 #include "linemirror.h"
 #include "pick.h"

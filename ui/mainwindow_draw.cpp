@@ -3,7 +3,7 @@
 // caption, the message boxes, the focus and the rolling displays.
 
 #include "dialogs.h"
-#include "main.h"
+#include "mainwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

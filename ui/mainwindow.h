@@ -123,7 +123,7 @@ private:
     bool m_prizeListKeyInFlight = false;
     bool PrizeListKeyPress(QKeyEvent *key);
 
-    // The window's side of the draw (draw.cpp).
+    // The window's side of the draw (mainwindow_draw.cpp).
     draw::DrawSettings drawSettings() const;
     void ShowRunState(draw::RunState state);
     void ShowNotice(draw::DrawSession::Notice notice);
