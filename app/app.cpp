@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
 
         int rc = 0;
         {
-            TForm1 form;
+            MainWindow form;
             form.setJournal(journal.get());
             form.show();
             rc = QApplication::exec();

@@ -140,7 +140,7 @@ void DrawSession::clearRolling()
     m_rolling.store(false);
     // A worker in its pause ends now, not when the pause would have run out.
     if (m_worker)
-        m_worker->Wake();
+        m_worker->wake();
 }
 
 void DrawSession::end()
@@ -168,8 +168,8 @@ Pick DrawSession::stopDraw()
         return *m_worker->lastPick();
     // Stopped before its worker made a first pick: the draw's one pick is
     // made now, and shown as its winner.
-    Pick pick = DispVorn::pickFrom(*m_published.table());
-    emit pickShown(DispVorn::shown(pick.text));
+    Pick pick = RollingWorker::pickFrom(*m_published.table());
+    emit pickShown(RollingWorker::shown(pick.text));
     return pick;
 }
 
@@ -193,7 +193,7 @@ void DrawSession::stopWorker()
     // The worker never waits on this thread and its pause is cut short, so
     // this wait ends within the pick it may be making.
     if (m_worker)
-        m_worker->AwaitEnd();
+        m_worker->awaitEnd();
 }
 
 void DrawSession::launchWorker(RunState kind, const DrawSettings &settings)
@@ -211,8 +211,8 @@ void DrawSession::launchWorker(RunState kind, const DrawSettings &settings)
     m_drawPrize = settings.prize;
 
     m_rolling.store(true);
-    m_worker = std::make_unique<DispVorn>(m_published, m_rolling);
-    connect(m_worker.get(), &DispVorn::picked, this, &DrawSession::pickShown,
+    m_worker = std::make_unique<RollingWorker>(m_published, m_rolling);
+    connect(m_worker.get(), &RollingWorker::picked, this, &DrawSession::pickShown,
             Qt::QueuedConnection);
     m_worker->start();
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rollingworker.h"
 #include "journal.h"
+#include "rollingworker.h"
 
 #include <QObject>
 #include <QString>
@@ -85,7 +85,7 @@ public:
     bool isRolling() const { return m_rolling.load(); }
     // Winners of the current automatic run.
     std::int32_t winnerCount() const { return m_winnerCount; }
-    const DispVorn *worker() const { return m_worker.get(); }
+    const RollingWorker *worker() const { return m_worker.get(); }
     // The pick the last winner was recorded from.
     const std::optional<Pick> &lastWinner() const { return m_lastWinner; }
 
@@ -123,7 +123,7 @@ private:
     std::int32_t m_winnerCount = 0;
     // The most recently started worker; stopped and waited for before it is
     // replaced or the session goes.
-    std::unique_ptr<DispVorn> m_worker;
+    std::unique_ptr<RollingWorker> m_worker;
     // The prize the current draw was started for.
     QString m_drawPrize;
     std::optional<Pick> m_lastWinner;

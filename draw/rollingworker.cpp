@@ -5,29 +5,31 @@
 
 #include <chrono>
 
+namespace draw {
+
 namespace {
 constexpr qsizetype MaxShown = 1024;
 constexpr std::chrono::milliseconds Pause{10};
 } // namespace
 
-DispVorn::DispVorn(const plat::LineMirror &participants, const std::atomic<bool> &rolling)
+RollingWorker::RollingWorker(const plat::LineMirror &participants, const std::atomic<bool> &rolling)
     : m_participants(participants), m_rolling(rolling)
 {
 }
 
-draw::Pick DispVorn::pickFrom(const plat::LineTable &list)
+Pick RollingWorker::pickFrom(const plat::LineTable &list)
 {
     const int n = list.count();
-    const auto index = static_cast<std::int32_t>(draw::freshPick(static_cast<std::uint32_t>(n)));
+    const auto index = static_cast<std::int32_t>(freshPick(static_cast<std::uint32_t>(n)));
     return {index, list.line(index), n};
 }
 
-QString DispVorn::shown(const QString &text)
+QString RollingWorker::shown(const QString &text)
 {
     return text.size() > MaxShown ? text.left(MaxShown) : text;
 }
 
-void DispVorn::Wake()
+void RollingWorker::wake()
 {
     // Taking the lock orders the cleared flag against the worker's test of
     // it: either the worker sees it before it starts waiting, or it is
@@ -38,13 +40,13 @@ void DispVorn::Wake()
     m_pauseEnd.notify_all();
 }
 
-void DispVorn::AwaitEnd()
+void RollingWorker::awaitEnd()
 {
     wait();
     std::lock_guard lock(m_pauseLock);
 }
 
-void DispVorn::run()
+void RollingWorker::run()
 {
     while (m_rolling.load()) {
         // One state of the list for the whole pick: its index and its text
@@ -55,6 +57,8 @@ void DispVorn::run()
         std::unique_lock lock(m_pauseLock);
         m_pauseEnd.wait_for(lock, Pause, [this] { return !m_rolling.load(); });
     }
-    // Released last, so that AwaitEnd orders all of the above before its caller.
+    // Released last, so that awaitEnd() orders all of the above before its caller.
     std::lock_guard lock(m_pauseLock);
 }
+
+} // namespace draw

@@ -74,7 +74,7 @@
 namespace {
 
 // The program's window, shown by main().
-TForm1 *theWindow = nullptr;
+MainWindow *theWindow = nullptr;
 
 QString escaped(QString text)
 {
@@ -471,7 +471,7 @@ int main(int argc, char *argv[])
     if (argc == 3 && qstrcmp(argv[1], "--other") == 0)
         return otherProgram(QString::fromUtf8(argv[2]));
     prepareApplication();
-    TForm1 form;
+    MainWindow form;
     theWindow = &form;
     form.show();
     Probe probe;

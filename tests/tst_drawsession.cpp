@@ -37,11 +37,23 @@ class Participants final : public plat::LineBox
 public:
     int count() const override { return m_store.count(); }
     QString line(int index) const override { return m_store.line(index); }
-    void append(const QString &line) override { edited([&] { m_store.append(line); }); }
-    void deleteLine(int index) override { edited([&] { m_store.deleteLine(index); }); }
+    void append(const QString &line) override
+    {
+        edited([&] { m_store.append(line); });
+    }
+    void deleteLine(int index) override
+    {
+        edited([&] { m_store.deleteLine(index); });
+    }
     QString text() const override { return m_store.text(); }
-    void setText(const QString &text) override { edited([&] { m_store.setText(text); }); }
-    void removeEqual(const QString &line) override { edited([&] { m_store.removeEqual(line); }); }
+    void setText(const QString &text) override
+    {
+        edited([&] { m_store.setText(text); });
+    }
+    void removeEqual(const QString &line) override
+    {
+        edited([&] { m_store.removeEqual(line); });
+    }
     // As typing, a paste or a cut does it.
     void replace(plat::TextPos from, plat::TextPos to, const QString &text)
     {
@@ -58,8 +70,7 @@ public:
     const plat::LineMirror &published() const { return m_published; }
 
 private:
-    template <typename Edit>
-    void edited(Edit edit)
+    template <typename Edit> void edited(Edit edit)
     {
         edit();
         m_published.publish(m_store.table());
@@ -232,20 +243,23 @@ void TestDrawSession::startRefused_data()
     QTest::addColumn<QStringList>("reported");
 
     const QStringList none;
-    QTest::newRow("empty list, manual") << none << false << u"1"_s << true << QStringList{u"empty list"_s};
-    QTest::newRow("empty list, automatic") << none << true << u"1"_s << true << QStringList{u"empty list"_s};
-    QTest::newRow("empty list before the rest") << none << false << u""_s << false << QStringList{u"empty list"_s};
-    QTest::newRow("blank quota, manual") << Five << false << u" \t "_s << true
-                                         << QStringList{u"no quota"_s, u"focus quota"_s};
-    QTest::newRow("empty quota, automatic") << Five << true << u""_s << true
-                                            << QStringList{u"no quota"_s, u"focus quota"_s};
-    QTest::newRow("no prize, manual") << Five << false << u"1"_s << false
-                                      << QStringList{u"no prize, manual"_s, u"focus prize"_s};
+    QTest::newRow("empty list, manual")
+        << none << false << u"1"_s << true << QStringList{u"empty list"_s};
+    QTest::newRow("empty list, automatic")
+        << none << true << u"1"_s << true << QStringList{u"empty list"_s};
+    QTest::newRow("empty list before the rest")
+        << none << false << u""_s << false << QStringList{u"empty list"_s};
+    QTest::newRow("blank quota, manual")
+        << Five << false << u" \t "_s << true << QStringList{u"no quota"_s, u"focus quota"_s};
+    QTest::newRow("empty quota, automatic")
+        << Five << true << u""_s << true << QStringList{u"no quota"_s, u"focus quota"_s};
+    QTest::newRow("no prize, manual")
+        << Five << false << u"1"_s << false << QStringList{u"no prize, manual"_s, u"focus prize"_s};
     // The focus stays where it is.
-    QTest::newRow("no prize, automatic") << Five << true << u"1"_s << false
-                                         << QStringList{u"no prize, automatic"_s};
-    QTest::newRow("quota before prize") << Five << true << u" "_s << false
-                                        << QStringList{u"no quota"_s, u"focus quota"_s};
+    QTest::newRow("no prize, automatic")
+        << Five << true << u"1"_s << false << QStringList{u"no prize, automatic"_s};
+    QTest::newRow("quota before prize")
+        << Five << true << u" "_s << false << QStringList{u"no quota"_s, u"focus quota"_s};
 }
 
 void TestDrawSession::startRefused()
@@ -287,7 +301,8 @@ void TestDrawSession::manualDraw_data()
     // Whoever wins goes with every copy, adjacent ones too; lines that
     // differ only by case or spaces are other entries.
     QTest::newRow("copies and near copies")
-        << QStringList{u"甲"_s, u"甲"_s, u"x"_s, u"甲"_s, u"X"_s, u" x"_s, u"x "_s, u"乙"_s, u"乙"_s}
+        << QStringList{u"甲"_s, u"甲"_s, u"x"_s,  u"甲"_s, u"X"_s,
+                       u" x"_s, u"x "_s, u"乙"_s, u"乙"_s}
         << u"1"_s << true;
 }
 
@@ -312,7 +327,8 @@ void TestDrawSession::manualDraw()
             QVERIFY2(left.contains(pick), qPrintable(pick));
 
         const QDateTime before = QDateTime::currentDateTime();
-        byTick ? session->timerTicked(settings(false, quota)) : session->startPressed(settings(false, quota));
+        byTick ? session->timerTicked(settings(false, quota))
+               : session->startPressed(settings(false, quota));
         const QDateTime after = QDateTime::currentDateTime();
         QCOMPARE(events, (QStringList{u"manual"_s, u"idle"_s}));
         QCOMPARE(session->state(), RunState::Idle);
@@ -369,7 +385,7 @@ void TestDrawSession::automaticRun()
 
     for (int k = 1; k <= winners; ++k) {
         QVERIFY(picksArrive());
-        const QPointer<const DispVorn> stopped = session->worker();
+        const QPointer<const draw::RollingWorker> stopped = session->worker();
         session->timerTicked(settings(true, quota));
         QCOMPARE(session->winnerCount(), k);
         QCOMPARE(results->entries().size(), std::size_t(k));
@@ -413,8 +429,8 @@ void TestDrawSession::presses_data()
     QTest::addColumn<QString>("quota");
     QTest::addColumn<QStringList>("reported");
     QTest::addColumn<int>("winners");
-    QTest::addColumn<int>("count");      // winners of the automatic run
-    QTest::addColumn<int>("workers");    // started in all
+    QTest::addColumn<int>("count");       // winners of the automatic run
+    QTest::addColumn<int>("workers");     // started in all
     QTest::addColumn<quint64>("periods"); // of the timer, started in all
     QTest::addColumn<RunState>("state");
     QTest::addColumn<bool>("rolling");
@@ -427,8 +443,8 @@ void TestDrawSession::presses_data()
     const QStringList two{u"甲"_s, u"乙"_s};
 
     QTest::newRow("manual, stopped by a press")
-        << u"M M"_s << Five << u"1"_s << QStringList{u"manual"_s, u"idle"_s} << 1 << 0 << 1 << quint64(1)
-        << RunState::Idle << false << false << QStringList{start, winner, stopped};
+        << u"M M"_s << Five << u"1"_s << QStringList{u"manual"_s, u"idle"_s} << 1 << 0 << 1
+        << quint64(1) << RunState::Idle << false << false << QStringList{start, winner, stopped};
     QTest::newRow("a tick with nothing rolling")
         << u"T"_s << Five << u"1"_s << QStringList{} << 0 << 0 << 0 << quint64(0) << RunState::Idle
         << false << false << QStringList{};
@@ -438,49 +454,54 @@ void TestDrawSession::presses_data()
         << u"M A"_s << Five << u"1"_s << QStringList{u"manual"_s} << 0 << 0 << 1 << quint64(1)
         << RunState::Manual << true << true << QStringList{start};
     QTest::newRow("... ended by the tick")
-        << u"M A T"_s << Five << u"1"_s << QStringList{u"manual"_s, u"idle"_s} << 1 << 0 << 1 << quint64(1)
-        << RunState::Idle << false << false << QStringList{start, winner, stopped};
+        << u"M A T"_s << Five << u"1"_s << QStringList{u"manual"_s, u"idle"_s} << 1 << 0 << 1
+        << quint64(1) << RunState::Idle << false << false << QStringList{start, winner, stopped};
     // A second automatic press replaces the running worker and counts afresh:
     // two more winners. The interval is the same, so the period goes on.
     QTest::newRow("automatic run started again")
-        << u"A T A T T"_s << Five << u"2"_s << QStringList{u"automatic"_s, u"idle"_s, u"done"_s} << 3 << 2 << 4
-        << quint64(1) << RunState::Idle << false << true
-        << QStringList{start, winner, start, stopped, start, winner, start, winner,
-                       u"run_end:quota_reached"_s};
+        << u"A T A T T"_s << Five << u"2"_s << QStringList{u"automatic"_s, u"idle"_s, u"done"_s}
+        << 3 << 2 << 4 << quint64(1) << RunState::Idle << false << true
+        << QStringList{start,   winner, start,
+                       stopped, start,  winner,
+                       start,   winner, u"run_end:quota_reached"_s};
     // A manual press during an automatic run replaces it with a manual draw,
     // which the next tick ends; the run's count stays.
     QTest::newRow("manual press during an automatic run")
-        << u"A T M T"_s << Five << u"3"_s << QStringList{u"automatic"_s, u"manual"_s, u"idle"_s} << 2 << 1 << 3
-        << quint64(1) << RunState::Idle << false << false
+        << u"A T M T"_s << Five << u"3"_s << QStringList{u"automatic"_s, u"manual"_s, u"idle"_s}
+        << 2 << 1 << 3 << quint64(1) << RunState::Idle << false << false
         << QStringList{start, winner, start, stopped, start, winner, stopped};
     // After a completed run the timer runs on: a manual draw takes its
     // period as it is.
     QTest::newRow("manual draw after a completed run")
-        << u"A T M"_s << Five << u"1"_s << QStringList{u"automatic"_s, u"idle"_s, u"done"_s, u"manual"_s} << 1 << 1
-        << 2 << quint64(1) << RunState::Manual << true << true
+        << u"A T M"_s << Five << u"1"_s
+        << QStringList{u"automatic"_s, u"idle"_s, u"done"_s, u"manual"_s} << 1 << 1 << 2
+        << quint64(1) << RunState::Manual << true << true
         << QStringList{start, winner, u"run_end:quota_reached"_s, start};
     // The hidden button stops the worker and nothing else: ticks need a
     // rolling draw; the next press records the last pick.
     QTest::newRow("hidden button in a manual draw")
-        << u"M H T M"_s << Five << u"1"_s << QStringList{u"manual"_s, u"idle"_s} << 1 << 0 << 1 << quint64(1)
-        << RunState::Idle << false << false << QStringList{start, winner, stopped};
+        << u"M H T M"_s << Five << u"1"_s << QStringList{u"manual"_s, u"idle"_s} << 1 << 0 << 1
+        << quint64(1) << RunState::Idle << false << false << QStringList{start, winner, stopped};
     QTest::newRow("hidden button in an automatic run")
         << u"A H T"_s << Five << u"3"_s << QStringList{u"automatic"_s} << 0 << 0 << 1 << quint64(1)
         << RunState::Automatic << false << true << QStringList{start};
     QTest::newRow("... started again")
-        << u"A H T A T"_s << Five << u"3"_s << QStringList{u"automatic"_s} << 1 << 1 << 3 << quint64(1)
-        << RunState::Automatic << true << true << QStringList{start, stopped, start, winner, start};
+        << u"A H T A T"_s << Five << u"3"_s << QStringList{u"automatic"_s} << 1 << 1 << 3
+        << quint64(1) << RunState::Automatic << true << true
+        << QStringList{start, stopped, start, winner, start};
     // The tick that draws the last participant ends the run: no worker
     // starts over the empty list.
     QTest::newRow("automatic run uses up the list")
-        << u"A T T T"_s << two << u"5"_s << QStringList{u"automatic"_s, u"idle"_s, u"list used up"_s} << 2 << 2
-        << 2 << quint64(1) << RunState::Idle << false << true
+        << u"A T T T"_s << two << u"5"_s
+        << QStringList{u"automatic"_s, u"idle"_s, u"list used up"_s} << 2 << 2 << 2 << quint64(1)
+        << RunState::Idle << false << true
         << QStringList{start, winner, start, winner, u"run_end:list_used_up"_s};
     // The last participant of a manual draw: the next press finds the list
     // empty.
     QTest::newRow("manual draw of the last participant")
-        << u"M M M"_s << QStringList{u"唯一"_s} << u"1"_s << QStringList{u"manual"_s, u"idle"_s, u"empty list"_s} << 1
-        << 0 << 1 << quint64(1) << RunState::Idle << false << false << QStringList{start, winner, stopped};
+        << u"M M M"_s << QStringList{u"唯一"_s} << u"1"_s
+        << QStringList{u"manual"_s, u"idle"_s, u"empty list"_s} << 1 << 0 << 1 << quint64(1)
+        << RunState::Idle << false << false << QStringList{start, winner, stopped};
 }
 
 void TestDrawSession::presses()
@@ -508,7 +529,7 @@ void TestDrawSession::presses()
     for (const QString &step : steps.split(u' ')) {
         if (session->isRolling())
             QVERIFY(picksArrive(1));
-        const QPointer<const DispVorn> before = session->worker();
+        const QPointer<const draw::RollingWorker> before = session->worker();
         if (step == QLatin1String("M"))
             session->startPressed(settings(false, quota));
         else if (step == QLatin1String("A"))
@@ -550,10 +571,11 @@ void TestDrawSession::badQuotaEndsRunAfterItsWinner()
     session->setJournal(&record);
     session->startPressed(settings(true, QStringLiteral("abc")));
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> first = session->worker();
+    const QPointer<const draw::RollingWorker> first = session->worker();
 
     // The quota is read once the winner is in: the run ends there.
-    QVERIFY_THROWS_EXCEPTION(plat::Error, session->timerTicked(settings(true, QStringLiteral("abc"))));
+    QVERIFY_THROWS_EXCEPTION(plat::Error,
+                             session->timerTicked(settings(true, QStringLiteral("abc"))));
     try {
         session->timerTicked(settings(true, QStringLiteral("abc")));
     } catch (const plat::Error &e) {
@@ -682,7 +704,7 @@ void TestDrawSession::listEmptiedWhileRolling()
     QFETCH(bool, automatic);
     session->startPressed(settings(automatic, QStringLiteral("3")));
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> rolling = session->worker();
+    const QPointer<const draw::RollingWorker> rolling = session->worker();
 
     list->setText(QString());
     // The worker rolls on over nothing: its picks show nobody.
@@ -714,8 +736,8 @@ void TestDrawSession::winnerIsThePickShown_data()
     QTest::addColumn<bool>("automatic");
     QTest::addColumn<QString>("edit");
     for (const bool automatic : {false, true}) {
-        for (const char *edit : {"a line typed above", "lines pasted above", "a line cut above",
-                                 "the list replaced"})
+        for (const char *edit :
+             {"a line typed above", "lines pasted above", "a line cut above", "the list replaced"})
             QTest::addRow("%s, %s", automatic ? "automatic" : "manual", edit)
                 << automatic << QString::fromLatin1(edit);
     }
@@ -762,9 +784,9 @@ void TestDrawSession::winnerIsThePickShown()
         const draw::Pick &pick = *session->lastWinner();
         QCOMPARE(pick.text, winner);
         // Its index and count are those of the list it was picked from.
-        const QStringList &pickedFrom = pick.participants == before.size() && before.value(pick.index) == winner
-                                            ? before
-                                            : edited;
+        const QStringList &pickedFrom =
+            pick.participants == before.size() && before.value(pick.index) == winner ? before
+                                                                                     : edited;
         QCOMPARE(pickedFrom.value(pick.index), winner);
         QCOMPARE(pick.participants, pickedFrom.size());
         if (!automatic)

@@ -28,81 +28,75 @@ namespace plat {
 class AnchorLayout;
 }
 
-
 // The program's one window: the participant list on the left, the draw in
 // the middle, the results on the right. Its handlers hand the draw to the
 // draw session and show what it reports, and carry the lists and the files.
-class TForm1 : public QWidget
+class MainWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
-    // Controls, in the order of the design (which is also the tab order).
-    QLabel *Label16;
-    QLabel *Label17;
-    QGroupBox *GroupBox2;
-    QLabel *Label1;
-    QLabel *Label2;
-    QLabel *Label3;
-    QLabel *Label4;
-    QComboBox *ComboBox1;
-    QLineEdit *Edit1;
-    QPushButton *BitBtn2;
-    plat::LogMemo *Memo2;
-    QLineEdit *Edit2;
-    QCheckBox *cb_Vorn;
-    QLineEdit *Edit3;
-    QGroupBox *GroupBox3;
-    plat::Memo *Memo3;
-    QPushButton *BitBtn3;
-    QPushButton *Button5;
-    QPushButton *Button2;
-    QLineEdit *title;
-    QGroupBox *GroupBox1;
-    plat::ListMemo *Memo1;
-    QPushButton *Button1;
-    QPushButton *Button3;
-    plat::Memo *Memo4;
-    QPushButton *Button4;
-    QStatusBar *StatusBar1;
-    plat::FileDialog *SaveDialog1;
-    plat::IntervalTimer *Timer1;
-    plat::FileDialog *opfile;
+    // The controls, for tests and tools. Each also answers to its design
+    // name as its objectName ("Memo1", "BitBtn2"...).
+    QLabel *leftArrow() const { return m_leftArrow; }
+    QLabel *rightArrow() const { return m_rightArrow; }
+    QGroupBox *drawGroup() const { return m_drawGroup; }
+    QComboBox *prizeSelector() const { return m_prizeSelector; }
+    QLineEdit *quotaField() const { return m_quotaField; }
+    QPushButton *startButton() const { return m_startButton; }
+    plat::LogMemo *rollingList() const { return m_rollingList; }
+    QLineEdit *pickField() const { return m_pickField; }
+    QCheckBox *automaticBox() const { return m_automaticBox; }
+    QLineEdit *intervalField() const { return m_intervalField; }
+    plat::Memo *resultsBox() const { return m_resultsBox; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *deleteLineButton() const { return m_deleteLineButton; }
+    QPushButton *stopRollingButton() const { return m_stopRollingButton; }
+    QLineEdit *titleField() const { return m_titleField; }
+    plat::ListMemo *participantList() const { return m_participants; }
+    QPushButton *importButton() const { return m_importButton; }
+    QPushButton *exitButton() const { return m_exitButton; }
+    plat::Memo *hintBox() const { return m_hintBox; }
+    QPushButton *clearButton() const { return m_clearButton; }
+    QStatusBar *statusBar() const { return m_statusBar; }
+    // The status bar's sign that the journal cannot write.
+    QLabel *journalSign() const { return m_journalSign; }
+    plat::FileDialog *saveDialog() const { return m_saveDialog; }
+    plat::IntervalTimer *drawTimer() const { return m_drawTimer; }
+    plat::FileDialog *openDialog() const { return m_openDialog; }
 
     // Handlers. Each runs on the UI thread; an error one raises goes to the
     // error box and the program carries on.
-    void FormCreate();
-    void titleChange();
-    void Button3Click();
-    void BitBtn2Click();
-    void Timer1Timer();
-    void Edit3Change();
-    void Button2Click();
-    void ComboBox1Change();
-    void Button1Click();
-    void opfileCanClose();
-    void Button4Click();
-    void ComboBox1Select();
-    void ComboBox1KeyPress(QChar key);
-    void Button5Click();
-    void BitBtn3Click();
+    void fillScreen();
+    void onTitleEdited();
+    void onExitClicked();
+    void onStartClicked();
+    void onDrawTimerTick();
+    void onIntervalEdited();
+    void onStopRollingClicked();
+    void onImportClicked();
+    // The open dialog's confirmation: the chosen file becomes the list.
+    void importChosenFile();
+    void onClearClicked();
+    void onPrizeChosen();
+    void onPrizeKeyTyped(QChar key);
+    void onDeleteLineClicked();
+    void onSaveClicked();
 
     // The draw, for whoever needs to look at it.
     const draw::DrawSession &session() const { return *m_session; }
     // The results the results box shows.
     draw::ResultsList &results() { return m_results; }
     // The participant list as the worker reads it.
-    const plat::LineMirror &participantLines() const { return ParticipantLines; }
+    const plat::LineMirror &publishedParticipants() const { return m_publishedParticipants; }
 
     // Where the draws, winners, imports and saves are recorded as they
     // happen; none when null. Not owned: it must outlive the window's use of
     // it. While it cannot write, the status bar says so.
     void setJournal(journal::DrawJournal *journal);
-    // The status bar's sign that the journal cannot write.
-    QLabel *JournalSign;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -121,22 +115,57 @@ private:
     bool m_prizeTextCommitInFlight = false;
     // A key for the dropped-down prize list is being delivered.
     bool m_prizeListKeyInFlight = false;
-    bool PrizeListKeyPress(QKeyEvent *key);
+    bool handlePrizeListKey(QKeyEvent *key);
 
     // The window's side of the draw (mainwindow_draw.cpp).
     draw::DrawSettings drawSettings() const;
-    void ShowRunState(draw::RunState state);
-    void ShowNotice(draw::DrawSession::Notice notice);
-    void FocusField(draw::DrawSession::Field field);
-    void ShowPick(const QString &text);
+    void showRunState(draw::RunState state);
+    void showNotice(draw::DrawSession::Notice notice);
+    void focusField(draw::DrawSession::Field field);
+    void showPick(const QString &text);
     // The results box follows the results entry by entry.
-    void ShowResultAdded(const draw::ResultEntry &entry);
-    void ShowLastResultRemoved();
+    void showResultAdded(const draw::ResultEntry &entry);
+    void showLastResultRemoved();
+
+    // The controls, in the order of the design (which is also the tab
+    // order); the window owns them.
+    QLabel *m_leftArrow;
+    QLabel *m_rightArrow;
+    QGroupBox *m_drawGroup;
+    QLabel *m_quotaLabel;
+    QLabel *m_quotaUnitLabel;
+    QLabel *m_intervalLabel;
+    QLabel *m_intervalUnitLabel;
+    QComboBox *m_prizeSelector;
+    QLineEdit *m_quotaField;
+    QPushButton *m_startButton;
+    plat::LogMemo *m_rollingList;
+    QLineEdit *m_pickField;
+    QCheckBox *m_automaticBox;
+    QLineEdit *m_intervalField;
+    QGroupBox *m_resultsGroup;
+    plat::Memo *m_resultsBox;
+    QPushButton *m_saveButton;
+    QPushButton *m_deleteLineButton;
+    QPushButton *m_stopRollingButton;
+    QLineEdit *m_titleField;
+    QGroupBox *m_participantsGroup;
+    plat::ListMemo *m_participants;
+    QPushButton *m_importButton;
+    QPushButton *m_exitButton;
+    plat::Memo *m_hintBox;
+    QPushButton *m_clearButton;
+    QStatusBar *m_statusBar;
+    plat::FileDialog *m_saveDialog;
+    plat::IntervalTimer *m_drawTimer;
+    plat::FileDialog *m_openDialog;
+    QLabel *m_journalSign;
 
     journal::DrawJournal *m_journal = nullptr;
 
-    // Memo1's lines as the worker reads them, kept current edit by edit.
-    plat::LineMirror ParticipantLines;
+    // The participant list's lines as the worker reads them, kept current
+    // edit by edit.
+    plat::LineMirror m_publishedParticipants;
     draw::ResultsList m_results;
     // How many lines of the results box each entry takes: one, unless its
     // text holds a break the box shows as one.

@@ -39,64 +39,65 @@ QString noticeText(Notice notice)
 }
 } // namespace
 
-void TForm1::followDraw()
+void MainWindow::followDraw()
 {
-    connect(m_session.get(), &draw::DrawSession::stateChanged, this, &TForm1::ShowRunState);
-    connect(m_session.get(), &draw::DrawSession::notice, this, &TForm1::ShowNotice);
-    connect(m_session.get(), &draw::DrawSession::focusWanted, this, &TForm1::FocusField);
-    connect(m_session.get(), &draw::DrawSession::pickShown, this, &TForm1::ShowPick);
+    connect(m_session.get(), &draw::DrawSession::stateChanged, this, &MainWindow::showRunState);
+    connect(m_session.get(), &draw::DrawSession::notice, this, &MainWindow::showNotice);
+    connect(m_session.get(), &draw::DrawSession::focusWanted, this, &MainWindow::focusField);
+    connect(m_session.get(), &draw::DrawSession::pickShown, this, &MainWindow::showPick);
 }
 
-draw::DrawSettings TForm1::drawSettings() const
+draw::DrawSettings MainWindow::drawSettings() const
 {
-    const QString prize = ComboBox1->currentText();
-    return {cb_Vorn->isChecked(), prize != NoPrize, prize, Edit1->text(), Edit3->text()};
+    const QString prize = m_prizeSelector->currentText();
+    return {m_automaticBox->isChecked(), prize != NoPrize, prize, m_quotaField->text(),
+            m_intervalField->text()};
 }
 
-void TForm1::BitBtn2Click()
+void MainWindow::onStartClicked()
 {
     m_session->startPressed(drawSettings());
 }
 
-void TForm1::Timer1Timer()
+void MainWindow::onDrawTimerTick()
 {
     m_session->timerTicked(drawSettings());
 }
 
-void TForm1::Edit3Change()
+void MainWindow::onIntervalEdited()
 {
-    m_session->intervalEdited(Edit3->text());
+    m_session->intervalEdited(m_intervalField->text());
 }
 
-void TForm1::Button2Click()
+void MainWindow::onStopRollingClicked()
 {
     m_session->clearRolling();
 }
 
-void TForm1::ShowRunState(draw::RunState state)
+void MainWindow::showRunState(draw::RunState state)
 {
     // The button stops a manual draw; in every other state it starts one.
-    BitBtn2->setText(state == draw::RunState::Manual ? StopCaption : StartCaption);
+    m_startButton->setText(state == draw::RunState::Manual ? StopCaption : StartCaption);
 }
 
-void TForm1::ShowNotice(Notice notice)
+void MainWindow::showNotice(Notice notice)
 {
     plat::showMessage(this, noticeText(notice));
 }
 
-void TForm1::FocusField(Field field)
+void MainWindow::focusField(Field field)
 {
     if (field == Field::Quota)
-        Edit1->setFocus();
+        m_quotaField->setFocus();
     else
-        ComboBox1->setFocus();
+        m_prizeSelector->setFocus();
 }
 
-void TForm1::ShowPick(const QString &text)
+void MainWindow::showPick(const QString &text)
 {
     // Both displays take the pick at once; the window paints them with
     // whatever else changed in its next frame (see FramePacer), so picks
     // coming faster than the screen shows them cost no painting of their own.
-    Edit2->setText(text);
-    Memo2->append(text);
+    m_pickField->setText(text);
+    m_rollingList->append(text);
 }

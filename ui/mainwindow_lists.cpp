@@ -11,11 +11,11 @@
 
 #include <QComboBox>
 
-void TForm1::Button1Click()
+void MainWindow::onImportClicked()
 {
-    // The file is loaded inside the confirmation (opfileCanClose); what the
+    // The file is loaded inside the confirmation (importChosenFile); what the
     // dialog returns is of no further use.
-    opfile->execute();
+    m_openDialog->execute();
 }
 
 namespace {
@@ -25,9 +25,9 @@ const QString MsgUnreadable =
 
 } // namespace
 
-void TForm1::opfileCanClose()
+void MainWindow::importChosenFile()
 {
-    const QString path = opfile->fileName();
+    const QString path = m_openDialog->fileName();
     const QByteArray bytes = plat::readFileBytes(path);
     // An Excel workbook is told by its name or its zip signature; an .xls or
     // an encrypted workbook by its compound-file signature, so that neither
@@ -39,72 +39,73 @@ void TForm1::opfileCanClose()
     } else {
         file = plat::decodeParticipants(bytes);
     }
-    Memo1->setText(file.text);
+    m_participants->setText(file.text);
     if (m_journal)
-        m_journal->imported(path, Memo1->count(), QString::fromLatin1(file.encoding));
+        m_journal->imported(path, m_participants->count(), QString::fromLatin1(file.encoding));
     // The list stays as loaded: most of it is likely right, and the operator
     // can mend the few lines by hand or bring a better file.
     if (file.unreadableLines > 0)
         plat::showMessage(this, MsgUnreadable.arg(file.unreadableLines));
 }
 
-void TForm1::Button4Click()
+void MainWindow::onClearClicked()
 {
-    Memo1->setText(QString());
+    m_participants->setText(QString());
     if (m_journal)
         m_journal->cleared();
 }
 
-void TForm1::followResults()
+void MainWindow::followResults()
 {
-    connect(&m_results, &draw::ResultsList::entryAdded, this, &TForm1::ShowResultAdded);
-    connect(&m_results, &draw::ResultsList::lastEntryRemoved, this, &TForm1::ShowLastResultRemoved);
+    connect(&m_results, &draw::ResultsList::entryAdded, this, &MainWindow::showResultAdded);
+    connect(&m_results, &draw::ResultsList::lastEntryRemoved, this,
+            &MainWindow::showLastResultRemoved);
 }
 
-void TForm1::ShowResultAdded(const draw::ResultEntry &entry)
+void MainWindow::showResultAdded(const draw::ResultEntry &entry)
 {
-    const int before = Memo3->count();
-    Memo3->append(entry.text);
-    m_resultRows.push_back(Memo3->count() - before);
+    const int before = m_resultsBox->count();
+    m_resultsBox->append(entry.text);
+    m_resultRows.push_back(m_resultsBox->count() - before);
 }
 
-void TForm1::ShowLastResultRemoved()
+void MainWindow::showLastResultRemoved()
 {
     if (m_resultRows.empty())
         return;
     for (int rows = m_resultRows.back(); rows > 0; --rows)
-        Memo3->deleteLine(Memo3->count() - 1);
+        m_resultsBox->deleteLine(m_resultsBox->count() - 1);
     m_resultRows.pop_back();
 }
 
-void TForm1::ComboBox1Select()
+void MainWindow::onPrizeChosen()
 {
-    m_results.addPrize(ComboBox1->currentText());
+    m_results.addPrize(m_prizeSelector->currentText());
 }
 
-void TForm1::ComboBox1KeyPress(QChar key)
+void MainWindow::onPrizeKeyTyped(QChar key)
 {
     if (key == u'\r')
-        m_results.addPrize(ComboBox1->currentText());
+        m_results.addPrize(m_prizeSelector->currentText());
 }
 
-void TForm1::Button5Click()
+void MainWindow::onDeleteLineClicked()
 {
     m_results.removeLast();
 }
 
-void TForm1::BitBtn3Click()
+void MainWindow::onSaveClicked()
 {
-    SaveDialog1->setFileName(draw::proposedResultsName(plat::dateTimeText(plat::now())));
+    m_saveDialog->setFileName(draw::proposedResultsName(plat::dateTimeText(plat::now())));
 
-    if (!SaveDialog1->execute())
+    if (!m_saveDialog->execute())
         return;
 
     // Made only now: the draw timer goes on ticking while the dialog is
     // open, and a winner it records meanwhile belongs in the file. The clock
     // is read again: the seconds may differ from the proposed name's.
     const QString text = draw::resultsFileText(plat::dateTimeText(plat::now()), m_results);
-    const QString path = SaveDialog1->fileName();
+    const QString path = m_saveDialog->fileName();
     try {
         plat::writeFileBytes(path, plat::encodeText(text));
     } catch (const plat::Error &e) {
