@@ -23,6 +23,7 @@ raffle_windows_test(tst_linebox SOURCES tst_linebox.cpp LIBS raffle_platform_wid
 raffle_windows_test(tst_painting SOURCES tst_painting.cpp LIBS raffle_platform_widgets TIMEOUT 120)
 raffle_windows_test(tst_textfile SOURCES tst_textfile.cpp LIBS raffle_platform_core TIMEOUT 300)
 raffle_windows_test(tst_draw SOURCES tst_draw.cpp modalwatch.h LIBS raffle_gui TIMEOUT 400)
+raffle_windows_test(tst_drawsession SOURCES tst_drawsession.cpp LIBS raffle_draw TIMEOUT 240)
 raffle_windows_test(tst_window SOURCES tst_window.cpp modalwatch.h LIBS raffle_gui TIMEOUT 300)
 raffle_windows_test(tst_lists SOURCES tst_lists.cpp modalwatch.h workbooks.h LIBS raffle_gui TIMEOUT 600)
 # Wine shows the Unix root as drive Z:.
