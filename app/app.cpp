@@ -1,7 +1,7 @@
 #include "commandline.h"
 #include "console.h"
 #include "journal.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
 
         int rc = 0;
         {
-            TForm1 form;
+            MainWindow form;
             form.setJournal(journal.get());
             form.show();
             rc = QApplication::exec();

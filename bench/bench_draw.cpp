@@ -11,12 +11,11 @@
 // CR LF breaks, each a name of two or three Chinese characters, a space and
 // an 11-digit mobile number, some lines repeated.
 
-#include "TVorn.h"
+#include "journal.h"
 #include "linemirror.h"
 #include "linestore.h"
-#include "journal.h"
-#include "main.h"
-#include "pick.h"
+#include "mainwindow.h"
+#include "rollingworker.h"
 #include "textfile.h"
 
 #include <QApplication>
@@ -35,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,23 +162,23 @@ double iconvSeconds(const QString &path)
 }
 
 // The real import: the open dialog's confirmation reads, decodes and sets
-// the file into Memo1, which is then laid out and painted once.
-double importSeconds(TForm1 &form, const QString &path)
+// the file into the participant list, which is then laid out and painted once.
+double importSeconds(MainWindow &form, const QString &path)
 {
-    form.Button4Click(); // the previous list goes first, untimed
-    form.Memo1->viewport()->repaint();
+    form.onClearClicked(); // the previous list goes first, untimed
+    form.participantList()->viewport()->repaint();
     QCoreApplication::processEvents();
-    form.opfile->setFileName(path);
-    if (form.opfile->fileName() != path)
+    form.openDialog()->setFileName(path);
+    if (form.openDialog()->fileName() != path)
         fail("the open dialog did not take the file name");
     QElapsedTimer timer;
     timer.start();
-    form.opfileCanClose();
-    form.Memo1->viewport()->repaint();
+    form.importChosenFile();
+    form.participantList()->viewport()->repaint();
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-void importFigures(TForm1 &form, const QString &path)
+void importFigures(MainWindow &form, const QString &path)
 {
     const long before = residentKiB();
     const long peakBefore = statusKiB("VmHWM:");
@@ -196,27 +196,28 @@ void importFigures(TForm1 &form, const QString &path)
         imports.push_back(import);
         ratios.push_back(import / reference);
     }
-    if (form.Memo1->count() != Participants)
+    if (form.participantList()->count() != Participants)
         fail("the imported list has the wrong length");
     say("  iconv | wc -l: median %.1f ms; import: median %.1f ms (each of 7 runs, in turn)\n",
         median(iconvs) * 1e3, median(imports) * 1e3);
     figure("import_ratio", median(ratios), 2, "times");
 }
 
-void recordFigures(TForm1 &form)
+void recordFigures(MainWindow &form)
 {
-    form.ComboBox1->setCurrentIndex(0); // a prize: 一等奖
+    form.prizeSelector()->setCurrentIndex(0); // a prize: 一等奖
     std::vector<double> times;
     for (int draw = 0; draw < 7; ++draw) {
-        form.BitBtn2->click(); // a manual draw starts
+        form.startButton()->click(); // a manual draw starts
         waitMs(60);
-        const int before = form.Memo1->count();
+        const int before = form.participantList()->count();
         QElapsedTimer timer;
         timer.start();
-        form.BitBtn2->click(); // ... and stops: its winner is recorded
-        form.Memo1->viewport()->repaint();
+        form.startButton()->click(); // ... and stops: its winner is recorded
+        form.participantList()->viewport()->repaint();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (form.Memo1->count() >= before || form.participantLines().count() != form.Memo1->count())
+        if (form.participantList()->count() >= before ||
+            form.publishedParticipants().count() != form.participantList()->count())
             fail("recording a winner did not remove it everywhere");
     }
     say("  stop press to repainted list, 7 draws: median %.1f ms, worst %.1f ms (the end of the\n"
@@ -228,64 +229,67 @@ void recordFigures(TForm1 &form)
     // only that) to the worker's end, however far into its pause it was.
     std::vector<double> stops;
     for (int draw = 0; draw < 7; ++draw) {
-        form.BitBtn2->click();
+        form.startButton()->click();
         waitMs(60 + 3 * draw); // a different point of the worker's pace each time
-        const DispVorn *worker = form.worker();
+        const draw::RollingWorker *worker = form.session().worker();
         QElapsedTimer timer;
         timer.start();
-        form.Button2->click();
+        form.stopRollingButton()->click();
         while (!worker->isFinished())
             std::this_thread::yield();
         stops.push_back(double(timer.nsecsElapsed()) / 1e6);
-        form.BitBtn2->click(); // records the last pick
+        form.startButton()->click(); // records the last pick
     }
     say("  rolling flag cleared to the worker's end, 7 draws: median %.2f ms, worst %.2f ms\n",
         median(stops), *std::max_element(stops.begin(), stops.end()));
     figure("stop_ms", *std::max_element(stops.begin(), stops.end()), 2, "ms");
 }
 
-// One turn of the worker as it runs, less its pause: the count, a freshly
-// seeded pick, the picked line read and the display call queued.
+// One turn of the worker as it runs, less its pause: the list's current
+// state taken, a freshly seeded pick with its line, and the pick handed to
+// the UI thread queued.
 double turnNs(const plat::LineMirror &mirror, QObject *receiver, int turns)
 {
+    const std::atomic<bool> rolling{false};
+    draw::RollingWorker worker(mirror, rolling); // never started: its signal carries the picks
+    QObject::connect(
+        &worker, &draw::RollingWorker::picked, receiver,
+        [](const QString &text) { Q_UNUSED(text); }, Qt::QueuedConnection);
     QElapsedTimer timer;
     timer.start();
     for (int t = 0; t < turns; ++t) {
-        const int n = mirror.count();
-        const auto index = static_cast<int>(draw::freshPick(static_cast<std::uint32_t>(n)));
-        QString text = mirror.line(index);
-        if (text.size() > 1024)
-            text.truncate(1024);
-        QMetaObject::invokeMethod(
-            receiver, [text] { Q_UNUSED(text); }, Qt::QueuedConnection);
+        const draw::Pick pick = draw::RollingWorker::pickFrom(*mirror.table());
+        emit worker.picked(draw::RollingWorker::shown(pick.text));
     }
     const double ns = double(timer.nsecsElapsed()) / turns;
     QCoreApplication::processEvents(); // the queued calls, untimed
     return ns;
 }
 
-// The list's part of a turn alone: the count and a line read at a spread of
-// indexes, as random picks land.
+// The list's part of a turn alone: its current state taken and a line read
+// at a spread of indexes, as random picks land.
 double readNs(const plat::LineMirror &mirror, int reads)
 {
     const int n = mirror.count();
     qsizetype sink = 0;
     QElapsedTimer timer;
     timer.start();
-    for (int t = 0; t < reads; ++t)
-        sink += mirror.line(int((std::int64_t(t) * 2654435761u) % std::max(1, n))).size() +
-                mirror.count();
+    for (int t = 0; t < reads; ++t) {
+        const auto list = mirror.table();
+        sink += list->line(int((std::int64_t(t) * 2654435761u) % std::max(1, n))).size() +
+                list->count();
+    }
     const double ns = double(timer.nsecsElapsed()) / reads;
     return sink < 0 ? -ns : ns;
 }
 
-void turnFigures(TForm1 &form)
+void turnFigures(MainWindow &form)
 {
     plat::LineMirror small;
     small.publish(
         plat::LineTable::parse(QStringLiteral("13800138000\r\n13912345678\r\n张三\r\n李四\r\n"
                                               "王五\r\n赵六\r\n孙七\r\n周八\r\n吴九\r\n郑十\r\n")));
-    const plat::LineMirror &large = form.participantLines();
+    const plat::LineMirror &large = form.publishedParticipants();
     if (small.count() != 10 || large.count() < Participants - 100)
         fail("the lists for the worker turn are not what they should be");
     QObject receiver;
@@ -300,7 +304,7 @@ void turnFigures(TForm1 &form)
         readMillion.push_back(readNs(large, 200000));
     }
     say("  one worker turn without its pause: %.0f ns at 10, %.0f ns at %d participants\n"
-        "  (of which the count and the line read: %.0f ns and %.0f ns)\n",
+        "  (of which the list taken and the line read: %.0f ns and %.0f ns)\n",
         median(atTen), median(atMillion), large.count(), median(readTen), median(readMillion));
     figure("turn_ratio", median(atMillion) / median(atTen), 2, "times");
 }
@@ -315,12 +319,12 @@ double repaintUs(plat::LogMemo *memo, int times)
     return double(timer.nsecsElapsed()) / times / 1e3;
 }
 
-void rollingFigures(TForm1 &form)
+void rollingFigures(MainWindow &form)
 {
     constexpr int Picks = 2880000; // eight hours at a hundred picks a second
     constexpr int Window = 100000;
-    plat::LogMemo *memo = form.Memo2;
-    const plat::LineMirror &list = form.participantLines();
+    plat::LogMemo *memo = form.rollingList();
+    const plat::LineMirror &list = form.publishedParticipants();
     const int n = list.count();
     const int before = memo->count();
     const long residentBefore = residentKiB();
@@ -355,13 +359,13 @@ void rollingFigures(TForm1 &form)
     figure("append_ratio", last / first, 2, "times");
 }
 
-void heartbeatFigures(TForm1 &form)
+void heartbeatFigures(MainWindow &form)
 {
-    plat::ListMemo *memo = form.Memo1;
+    plat::ListMemo *memo = form.participantList();
     memo->setFocus();
     memo->setCursorPosition({memo->count() / 2, 0});
-    form.BitBtn2->click(); // a manual draw over the whole list
-    if (!form.isRolling())
+    form.startButton()->click(); // a manual draw over the whole list
+    if (!form.session().isRolling())
         fail("the draw did not start");
 
     QElapsedTimer clock;
@@ -407,8 +411,8 @@ void heartbeatFigures(TForm1 &form)
             &form,
             [&form, memo, &behind] {
                 const int line = memo->cursorPosition().block;
-                if (form.participantLines().count() != memo->count() ||
-                    form.participantLines().line(line) != memo->line(line))
+                if (form.publishedParticipants().count() != memo->count() ||
+                    form.publishedParticipants().line(line) != memo->line(line))
                     ++behind;
             },
             Qt::QueuedConnection);
@@ -424,7 +428,7 @@ void heartbeatFigures(TForm1 &form)
     typist.stop();
     heartbeat.stop();
     QCoreApplication::processEvents();
-    form.BitBtn2->click(); // the draw ends with a winner
+    form.startButton()->click(); // the draw ends with a winner
     if (memo->count() <= linesBefore || behind != 0) {
         say("  %d keystrokes, %d lines before, %d after, %d not seen by the worker\n", keystrokes,
             linesBefore, memo->count(), behind);
@@ -438,23 +442,23 @@ void heartbeatFigures(TForm1 &form)
 }
 
 // Not a figure with a goal: the largest list the capacity is meant for.
-void threeMillion(TForm1 &form, const QString &path)
+void threeMillion(MainWindow &form, const QString &path)
 {
     writeParticipants(path, 3 * Participants, 3);
     const qint64 size = QFileInfo(path).size();
-    form.Button4Click();
-    form.Memo1->viewport()->repaint();
+    form.onClearClicked();
+    form.participantList()->viewport()->repaint();
     const long before = residentKiB();
     const double seconds = importSeconds(form, path);
     say("3,000,000 participants (%.1f MB, under the %lld MiB capacity): imported in %.0f ms, "
         "%.0f MB more resident, %d lines\n",
         size / 1e6, plat::MemoCapacity / (1024 * 1024), seconds * 1e3,
-        (residentKiB() - before) * 1024.0 / 1e6, form.Memo1->count());
+        (residentKiB() - before) * 1024.0 / 1e6, form.participantList()->count());
 }
 
 // A million rows of a mobile number and a name in an Excel workbook, written
 // by openpyxl, imported through the same confirmation as a text file.
-void xlsxFigures(TForm1 &form, const QString &path)
+void xlsxFigures(MainWindow &form, const QString &path)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -472,7 +476,7 @@ void xlsxFigures(TForm1 &form, const QString &path)
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
     const double cpu = double(cpuEnd.tv_sec - cpuStart.tv_sec) +
                        double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e9;
-    if (form.Memo1->count() != Participants)
+    if (form.participantList()->count() != Participants)
         fail("the imported workbook has the wrong length");
     say("  %d rows, %.1f MB as a workbook: import median %.0f ms (5 runs), %.0f ms of CPU each\n",
         Participants, QFileInfo(path).size() / 1e6, median(imports) * 1e3, cpu / 5 * 1e3);
@@ -484,15 +488,15 @@ void xlsxFigures(TForm1 &form, const QString &path)
 // What the journal costs the UI thread per winner of an automatic run: the
 // winner and the next draw's start, with the list's hash handed to the
 // journal's thread, both only queued. Also how soon a winner is on disk.
-void journalFigures(TForm1 &form, const QString &folder)
+void journalFigures(MainWindow &form, const QString &folder)
 {
     journal::DrawJournal journal(folder);
     if (journal.path().isEmpty())
         fail("the journal could not be created");
-    const int n = form.Memo1->count();
+    const int n = form.participantList()->count();
     std::vector<double> queued, synced, hashed;
     for (int k = 0; k < 20; ++k) {
-        const QString winner = form.Memo1->line(k);
+        const QString winner = form.participantList()->line(k);
         QElapsedTimer timer;
         timer.start();
         journal.winner(winner, k, n);
@@ -502,7 +506,7 @@ void journalFigures(TForm1 &form, const QString &folder)
 
         timer.restart();
         journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("20"), 10000, n,
-                            journal::DrawJournal::wholeText(form.participantLines().table()));
+                            journal::DrawJournal::wholeText(form.publishedParticipants().table()));
         queued.push_back(winnerUs + double(timer.nsecsElapsed()) / 1e3);
         journal.flush();
         hashed.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -529,7 +533,7 @@ int main(int argc, char *argv[])
 
     // "./benchmark xlsx": the workbook import's figure alone.
     if (argc > 1 && std::strcmp(argv[1], "xlsx") == 0) {
-        TForm1 form;
+        MainWindow form;
         form.show();
         waitMs(200);
         say("Excel workbook import\n");
@@ -545,18 +549,18 @@ int main(int argc, char *argv[])
     // "./benchmark record": the stop of a manual draw alone, on the list
     // imported once.
     if (argc > 1 && std::strcmp(argv[1], "record") == 0) {
-        TForm1 form;
+        MainWindow form;
         form.show();
         waitMs(200);
         importSeconds(form, path);
-        if (form.Memo1->count() != Participants)
+        if (form.participantList()->count() != Participants)
             fail("the imported list has the wrong length");
         say("recording a winner\n");
         recordFigures(form);
         return 0;
     }
 
-    TForm1 form;
+    MainWindow form;
     form.show();
     waitMs(200);
 

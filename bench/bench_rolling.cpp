@@ -13,7 +13,7 @@
 // shown before.
 
 #include "framepacer.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     prepareApplication();
 
-    TForm1 form;
+    MainWindow form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form, 10000))
         fail("the window was not shown");
@@ -67,32 +67,33 @@ int main(int argc, char *argv[])
                          given.at((i / 3) % given.size()) +
                          QStringLiteral(" 1%1").arg(3800000000LL + i * 7919LL % 1000000000LL);
         }
-        form.Memo1->setText(lines.join(QLatin1Char('\n')));
+        form.participantList()->setText(lines.join(QLatin1Char('\n')));
     }
-    form.ComboBox1->setCurrentIndex(0);
-    form.BitBtn2->click();
-    if (!form.isRolling())
+    form.prizeSelector()->setCurrentIndex(0);
+    form.startButton()->click();
+    if (!form.session().isRolling())
         fail("the draw did not start");
     QTest::qWait(1000);
 
     const auto *pacer = form.findChild<plat::FramePacer *>();
     const qint64 passesBefore = pacer ? pacer->passes() : 0;
-    const int picksBefore = form.Memo2->count();
+    const int picksBefore = form.rollingList()->count();
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(Seconds * 1000);
     const double cpu = processCpuSeconds() - cpuBefore;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    const int picks = form.Memo2->count() - picksBefore;
+    const int picks = form.rollingList()->count() - picksBefore;
     const qint64 passes = pacer ? pacer->passes() - passesBefore : -1;
 
-    form.BitBtn2->click(); // the winner
+    form.startButton()->click(); // the winner
     QCoreApplication::processEvents();
-    if (form.isRolling() || picks <= 0)
+    if (form.session().isRolling() || picks <= 0)
         fail("the draw did not roll");
-    const QString last = form.Memo2->line(form.Memo2->count() - 1);
-    if (form.Edit2->text() != last || form.Memo3->line(form.Memo3->count() - 1) != last)
+    const QString last = form.rollingList()->line(form.rollingList()->count() - 1);
+    if (form.pickField()->text() != last ||
+        form.resultsBox()->line(form.resultsBox()->count() - 1) != last)
         fail("the winner is not the last pick shown");
 
     std::printf("  %.0f picks a second, %.0f painting passes a second, %.2f ms of CPU a pick\n",

@@ -1,19 +1,21 @@
-// The results file: its text set into a box as the save does, encoded in
-// UTF-8 and in GB18030, read back and taken apart line by line; and the
-// proposed file name.
+// The results file: its text made from results entries, encoded in UTF-8
+// and in GB18030, read back and taken apart line by line; and the proposed
+// file name.
 
-#include "compactlines.h"
 #include "fuzzcheck.h"
 #include "resultsfile.h"
+#include "resultslist.h"
 #include "textencoding.h"
 #include "textfile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -22,18 +24,17 @@ const QString Heading = QStringLiteral("抽奖结果");
 const QString TimeLabel = QStringLiteral("时间:");
 const QString Rule(29, u'=');
 
-// The lines a box holds after setting `text`: any break ends a line, and a
-// final break adds no empty line.
-QStringList boxLines(QString text)
+// The lines a text makes in the file: any break ends a line, whether CR LF,
+// CR, LF, or a paragraph or frame mark, as a text box takes them.
+QStringList linesOf(const QString &text)
 {
-    text.replace(CrLf, QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    if (text.isEmpty())
-        return {};
-    QStringList lines = text.split(u'\n');
-    if (lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines;
+    static const QRegularExpression breaks(QStringLiteral("\r\n|[\r\n\u2029\uFDD0\uFDD1]"));
+    return text.split(breaks);
+}
+
+QString fromUtf8(const std::string &bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // What the name must be: ":" and spaces gone, path separators made "-",
@@ -54,11 +55,10 @@ QString expectedName(const QString &when)
     return name;
 }
 
-void checkFile(const QString &when, const QString &results, const QByteArray &charset)
+void checkFile(const QString &when, const draw::ResultsList &results, const QByteArray &charset)
 {
-    plat::CompactLines box;
-    box.setText(resultsFileText(when, results));
-    const QByteArray bytes = plat::encodeText(box.text(), charset);
+    const QString text = draw::resultsFileText(when, results);
+    const QByteArray bytes = plat::encodeText(text, charset);
 
     QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::ConvertInitialBom);
     FUZZ_CHECK(decoder.isValid());
@@ -66,37 +66,21 @@ void checkFile(const QString &when, const QString &results, const QByteArray &ch
     const QString context =
         QStringLiteral("%1 file %2").arg(QString::fromLatin1(charset), fuzz::visible(file));
     FUZZ_CHECK(!decoder.hasError(), context);
-    FUZZ_CHECK(file == box.text(),
-               context + QStringLiteral(", box text ") + fuzz::visible(box.text()));
+    FUZZ_CHECK(file == text, context + QStringLiteral(", text ") + fuzz::visible(text));
     FUZZ_CHECK(fuzz::onlyCrLfBreaks(file), context);
 
+    // Every line ends in CR LF, the last one too.
+    FUZZ_CHECK(file.endsWith(CrLf), context);
     QStringList lines = file.split(CrLf);
-    // A file that ends in a break has nothing after it; one that does not
-    // ends in a results line without a break, as the list had it.
-    const bool finalBreak = lines.constLast().isEmpty();
-    if (finalBreak)
-        lines.removeLast();
-    const QStringList expectedResults = boxLines(results);
+    lines.removeLast();
 
-    FUZZ_CHECK(lines.size() >= 3, context);
-    FUZZ_CHECK(lines[0] == Heading, context);
-    if (!when.contains(u'\r') && !when.contains(u'\n')) {
-        // Every date and time the clock writes.
-        FUZZ_CHECK(lines[1] == TimeLabel + when, context);
-        FUZZ_CHECK(lines[2] == Rule, context);
-        FUZZ_CHECK(lines.mid(3) == expectedResults, context);
-    } else {
-        // A time with breaks in it spreads over more lines; the heading's
-        // first and last lines and the results still stand where they must.
-        FUZZ_CHECK(lines[1].startsWith(TimeLabel), context);
-        FUZZ_CHECK(lines.size() >= 3 + expectedResults.size(), context);
-        FUZZ_CHECK(lines.sliced(lines.size() - expectedResults.size()) == expectedResults, context);
-        FUZZ_CHECK(lines[lines.size() - expectedResults.size() - 1] == Rule, context);
-    }
-    // Every line ends in CR LF whenever the results list did end in a
-    // break, which is the only way the window leaves it.
-    if (results.isEmpty() || results.endsWith(u'\r') || results.endsWith(u'\n'))
-        FUZZ_CHECK(finalBreak, context);
+    QStringList expected{Heading};
+    QStringList time = linesOf(when);
+    time.first().prepend(TimeLabel);
+    expected << time << Rule;
+    for (const draw::ResultEntry &entry : results.entries())
+        expected << linesOf(entry.text);
+    FUZZ_CHECK(lines == expected, context);
 }
 
 } // namespace
@@ -104,17 +88,25 @@ void checkFile(const QString &when, const QString &results, const QByteArray &ch
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);
-    const std::string whenBytes = in.ConsumeRandomLengthString(48);
-    const std::string resultsBytes = in.ConsumeRemainingBytesAsString();
-    const QString when =
-        QString::fromUtf8(whenBytes.data(), static_cast<qsizetype>(whenBytes.size()));
-    const QString results =
-        QString::fromUtf8(resultsBytes.data(), static_cast<qsizetype>(resultsBytes.size()));
+    const QString when = fromUtf8(in.ConsumeRandomLengthString(48));
+    draw::ResultsList results;
+    while (in.remaining_bytes() > 0) {
+        switch (in.ConsumeIntegralInRange(0, 2)) {
+        case 0:
+            results.addPrize(fromUtf8(in.ConsumeRandomLengthString(64)));
+            break;
+        case 1:
+            results.addWinner(fromUtf8(in.ConsumeRandomLengthString(64)), QStringLiteral("一等奖"), {});
+            break;
+        default:
+            results.removeLast();
+        }
+    }
 
     for (const char *charset : {"UTF-8", "GB18030"})
         checkFile(when, results, charset);
 
-    const QString name = proposedResultsName(when);
+    const QString name = draw::proposedResultsName(when);
     for (const QChar c : {u'/', u'\\', u':', u' '})
         FUZZ_CHECK(!name.contains(c), fuzz::visible(name));
     FUZZ_CHECK(name == expectedName(when), fuzz::visible(name));

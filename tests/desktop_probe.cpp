@@ -47,7 +47,7 @@
 #include "journal.h"
 #include "linebox.h"
 #include "listmemo.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "startup.h"
 
 #include <QAbstractButton>
@@ -79,6 +79,9 @@
 #include <unordered_map>
 
 namespace {
+
+// The program's window, shown by main().
+MainWindow *theWindow = nullptr;
 
 QString escaped(QString text)
 {
@@ -329,7 +332,7 @@ QString answer(const QString &question)
     if (verb == QLatin1String("imrect"))
         return imRect();
     if (verb == QLatin1String("rolling"))
-        return Form1 && Form1->isRolling() ? QStringLiteral("1") : QStringLiteral("0");
+        return theWindow && theWindow->session().isRolling() ? QStringLiteral("1") : QStringLiteral("0");
     if (verb == QLatin1String("popups")) {
         QStringList open;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -483,8 +486,9 @@ int main(int argc, char *argv[])
     std::unique_ptr<journal::DrawJournal> journal;
     if (argc == 3 && qstrcmp(argv[1], "--journal-dir") == 0)
         journal = std::make_unique<journal::DrawJournal>(QString::fromLocal8Bit(argv[2]));
-    TForm1 form;
+    MainWindow form;
     form.setJournal(journal.get());
+    theWindow = &form;
     form.show();
     Probe probe;
     CompositionWatch compositionWatch;

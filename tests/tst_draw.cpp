@@ -7,11 +7,12 @@
 
 #include "dialogs.h"
 #include "intervaltimer.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
-#include "TVorn.h"
+#include "rollingworker.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QMenu>
 #include <QContextMenuEvent>
 #include <QComboBox>
@@ -88,48 +89,60 @@ private slots:
     void hiddenButtonStopsWorkerOnly();
     void oneLineList();
     void hugeEntryShownShortRecordedWhole();
-    void everyEqualLineRemoved_data();
-    void everyEqualLineRemoved();
     void undoNeverBringsBackAWinner_data();
     void undoNeverBringsBackAWinner();
     void listClearedWhileRolling_data();
     void listClearedWhileRolling();
     void listOfLineBreaksIsNotEmpty();
     void automaticRunUsesUpTheList();
+    void winnerIsThePickShown_data();
+    void winnerIsThePickShown();
     void closingDuringDraw_data();
     void closingDuringDraw();
 
 private:
-    void setParticipants(const QStringList &lines) { form->Memo1->setText(lines.join(u'\n')); }
+    void setParticipants(const QStringList &lines)
+    {
+        form->participantList()->setText(lines.join(u'\n'));
+    }
     // As the operator picks a prize: the arrow key selects the first item.
     // Whatever that adds to the results list is no draw's doing.
     void choosePrize()
     {
-        form->ComboBox1->setFocus();
-        QTest::keyClick(form->ComboBox1, Qt::Key_Down);
-        QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("一等奖"));
-        resultsBefore = form->Memo3->count();
+        form->prizeSelector()->setFocus();
+        QTest::keyClick(form->prizeSelector(), Qt::Key_Down);
+        QCOMPARE(form->prizeSelector()->currentText(), QStringLiteral("一等奖"));
+        resultsBefore = form->resultsBox()->count();
     }
-    void press() { QTest::mouseClick(form->BitBtn2, Qt::LeftButton); }
-    void tick() { form->Timer1->triggerTick(); }
+    void press() { QTest::mouseClick(form->startButton(), Qt::LeftButton); }
+    void tick() { form->drawTimer()->triggerTick(); }
     void setAutomatic(bool on)
     {
-        if (form->cb_Vorn->isChecked() != on)
-            QTest::mouseClick(form->cb_Vorn, Qt::LeftButton, {}, QPoint(8, form->cb_Vorn->height() / 2));
+        if (form->automaticBox()->isChecked() != on)
+            QTest::mouseClick(form->automaticBox(), Qt::LeftButton, {},
+                              QPoint(8, form->automaticBox()->height() / 2));
     }
     // Lines the draws have added to the results list since the test began.
-    QStringList results() const { return linesOf(*form->Memo3).mid(resultsBefore); }
+    QStringList results() const { return linesOf(*form->resultsBox()).mid(resultsBefore); }
     // Waits until the worker has shown a few more picks.
     bool picksArrive(int more = 3)
     {
-        const int base = form->Memo2->count();
-        return QTest::qWaitFor([&] { return form->Memo2->count() >= base + more; }, 5000);
+        const int base = form->rollingList()->count();
+        return QTest::qWaitFor([&] { return form->rollingList()->count() >= base + more; }, 5000);
     }
-    bool workerRunning() const { return form->worker() && form->worker()->isRunning(); }
-    bool workerEnded() const { return form->worker() && form->worker()->isFinished(); }
+    bool workerRunning() const
+    {
+        const draw::RollingWorker *worker = form->session().worker();
+        return worker && worker->isRunning();
+    }
+    bool workerEnded() const
+    {
+        const draw::RollingWorker *worker = form->session().worker();
+        return worker && worker->isFinished();
+    }
 
     std::unique_ptr<ModalWatch> watch;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     int resultsBefore = 0;
 };
 
@@ -143,11 +156,11 @@ void TestDraw::initTestCase()
 void TestDraw::init()
 {
     watch = std::make_unique<ModalWatch>();
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<MainWindow>();
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    resultsBefore = form->Memo3->count();
+    resultsBefore = form->resultsBox()->count();
 }
 
 void TestDraw::cleanup()
@@ -161,10 +174,8 @@ void TestDraw::manualDraw_data()
     QTest::addColumn<QString>("quota");
     QTest::addColumn<bool>("stopByTick");
     QTest::newRow("stopped by the button") << QStringLiteral("1") << false;
-    QTest::newRow("stopped by a tick") << QStringLiteral("1") << true;
     // Manual draws only test the quota for blankness.
-    QTest::newRow("quota of letters, button") << QStringLiteral("abc") << false;
-    QTest::newRow("quota of letters, tick") << QStringLiteral(" x ") << true;
+    QTest::newRow("stopped by a tick, quota of letters") << QStringLiteral(" x ") << true;
 }
 
 void TestDraw::manualDraw()
@@ -173,59 +184,63 @@ void TestDraw::manualDraw()
     QFETCH(bool, stopByTick);
     setParticipants(Five);
     choosePrize();
-    form->Edit1->setText(quota);
+    form->quotaField()->setText(quota);
 
     QStringList left = Five;
     QStringList winners;
     for (int draw = 1; draw <= 2; ++draw) {
         press();
-        QCOMPARE(form->BitBtn2->text(), StopCaption);
-        QVERIFY(form->Timer1->isEnabled());
-        QVERIFY(form->isRolling());
+        QCOMPARE(form->startButton()->text(), StopCaption);
+        QVERIFY(form->drawTimer()->isEnabled());
+        QVERIFY(form->session().isRolling());
         QVERIFY(workerRunning());
 
         // The picks roll through the current-pick field and the rolling list.
         QVERIFY(picksArrive());
-        QTRY_VERIFY(left.contains(form->Edit2->text()));
-        QVERIFY(left.contains(form->Memo2->line(form->Memo2->count() - 1)));
+        QTRY_VERIFY(left.contains(form->pickField()->text()));
+        QVERIFY(left.contains(form->rollingList()->line(form->rollingList()->count() - 1)));
 
         QElapsedTimer t;
         t.start();
         stopByTick ? tick() : press();
         QVERIFY2(t.elapsed() < QuickStopMs, qPrintable(QString::number(t.elapsed())));
 
-        QCOMPARE(form->BitBtn2->text(), StartCaption);
-        QVERIFY(!form->Timer1->isEnabled());
-        QVERIFY(!form->isRolling());
+        QCOMPARE(form->startButton()->text(), StartCaption);
+        QVERIFY(!form->drawTimer()->isEnabled());
+        QVERIFY(!form->session().isRolling());
         QVERIFY(workerEnded());
 
         QCOMPARE(results().size(), draw);
         const QString winner = results().last();
         QVERIFY(left.contains(winner));
-        QCOMPARE(left.at(form->winnerIndex()), winner);
+        QVERIFY(form->session().lastWinner());
+        QCOMPARE(form->session().lastWinner()->text, winner);
+        QCOMPARE(left.at(form->session().lastWinner()->index), winner);
         left.removeAll(winner);
-        QCOMPARE(linesOf(*form->Memo1), left);
+        QCOMPARE(linesOf(*form->participantList()), left);
         winners << winner;
 
         // Once the handed-over updates are done, the displays show the winner.
-        QTRY_COMPARE(form->Edit2->text(), winner);
-        QCOMPARE(form->Memo2->line(form->Memo2->count() - 1), winner);
+        QTRY_COMPARE(form->pickField()->text(), winner);
+        QCOMPARE(form->rollingList()->line(form->rollingList()->count() - 1), winner);
     }
     QCOMPARE(results(), winners);
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->session().winnerCount(), 0);
     QCOMPARE(watch->texts(), QStringList());
 }
 
 void TestDraw::firstManualDrawEndsAfterDesignInterval()
 {
-    // Edit3 shows "10", but nothing has changed it yet: the design's 20 s hold.
+    // The interval field shows "10", but nothing has changed it yet: the
+    // design's 20 s hold.
     choosePrize();
     press();
-    QCOMPARE(form->BitBtn2->text(), StopCaption);
-    QVERIFY(form->Timer1->isEnabled());
-    QCOMPARE(form->Timer1->interval(), 20000u);
-    QCOMPARE(form->Timer1->periodsStarted(), quint64(1));
-    QVERIFY2(form->Timer1->remainingTime() > 10000, qPrintable(QString::number(form->Timer1->remainingTime())));
+    QCOMPARE(form->startButton()->text(), StopCaption);
+    QVERIFY(form->drawTimer()->isEnabled());
+    QCOMPARE(form->drawTimer()->interval(), 20000u);
+    QCOMPARE(form->drawTimer()->periodsStarted(), quint64(1));
+    QVERIFY2(form->drawTimer()->remainingTime() > 10000,
+             qPrintable(QString::number(form->drawTimer()->remainingTime())));
     press();
     QCOMPARE(results().size(), 1);
 }
@@ -234,13 +249,9 @@ void TestDraw::automaticRun_data()
 {
     QTest::addColumn<QString>("quota");
     QTest::addColumn<int>("winners");
+    // How the quota is read is the draw session's (tst_drawsession).
     QTest::newRow("quota 3") << QStringLiteral("3") << 3;
     QTest::newRow("quota 1") << QStringLiteral("1") << 1;
-    // Every run draws at least one winner.
-    QTest::newRow("quota 0") << QStringLiteral("0") << 1;
-    QTest::newRow("quota -5") << QStringLiteral("-5") << 1;
-    QTest::newRow("quota with leading spaces") << QStringLiteral("  2") << 2;
-    QTest::newRow("quota in hexadecimal") << QStringLiteral("$2") << 2;
 }
 
 void TestDraw::automaticRun()
@@ -249,41 +260,41 @@ void TestDraw::automaticRun()
     QFETCH(int, winners);
     setParticipants(Five);
     choosePrize();
-    form->Edit1->setText(quota);
-    form->Edit3->setText(QStringLiteral("600"));
+    form->quotaField()->setText(quota);
+    form->intervalField()->setText(QStringLiteral("600"));
     setAutomatic(true);
-    QVERIFY(form->cb_Vorn->isChecked());
+    QVERIFY(form->automaticBox()->isChecked());
 
     press();
-    QCOMPARE(form->BitBtn2->text(), StartCaption);
-    QVERIFY(form->Timer1->isEnabled());
-    QCOMPARE(form->Timer1->interval(), 600000u);
-    QVERIFY(form->isRolling());
+    QCOMPARE(form->startButton()->text(), StartCaption);
+    QVERIFY(form->drawTimer()->isEnabled());
+    QCOMPARE(form->drawTimer()->interval(), 600000u);
+    QVERIFY(form->session().isRolling());
     QVERIFY(workerRunning());
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->session().winnerCount(), 0);
 
     for (int k = 1; k <= winners; ++k) {
         QVERIFY(picksArrive());
-        const QPointer<const DispVorn> before = form->worker();
+        const QPointer<const draw::RollingWorker> before = form->session().worker();
         tick();
-        QCOMPARE(form->winnerCount(), k);
+        QCOMPARE(form->session().winnerCount(), k);
         QCOMPARE(results().size(), k);
-        QCOMPARE(form->BitBtn2->text(), StartCaption);
-        QVERIFY(form->Timer1->isEnabled());
+        QCOMPARE(form->startButton()->text(), StartCaption);
+        QVERIFY(form->drawTimer()->isEnabled());
         if (k < winners) {
             // The next draw rolls on a new worker; the old one is gone.
             QVERIFY(before.isNull());
             QVERIFY(workerRunning());
-            QVERIFY(form->isRolling());
+            QVERIFY(form->session().isRolling());
             QCOMPARE(watch->texts(), QStringList());
         }
     }
     QCOMPARE(watch->texts(), QStringList{MsgDone});
     QCOMPARE(watch->seen().first().caption, ProgramTitle);
-    QVERIFY(!form->isRolling());
+    QVERIFY(!form->session().isRolling());
     QVERIFY(workerEnded());
     // The timer goes on ticking after the run.
-    QVERIFY(form->Timer1->isEnabled());
+    QVERIFY(form->drawTimer()->isEnabled());
 
     const QStringList drawn = results();
     QCOMPARE(QSet<QString>(drawn.cbegin(), drawn.cend()).size(), winners);
@@ -292,7 +303,7 @@ void TestDraw::automaticRun()
         QVERIFY(left.contains(w));
         left.removeAll(w);
     }
-    QCOMPARE(linesOf(*form->Memo1), left);
+    QCOMPARE(linesOf(*form->participantList()), left);
     QCOMPARE(left.size(), 5 - winners);
 
     // A tick after the run does nothing.
@@ -305,10 +316,10 @@ void TestDraw::automaticRunOnRealTimerTicks()
 {
     setParticipants(Five);
     choosePrize();
-    form->Edit1->setText(QStringLiteral("2"));
-    form->Edit3->selectAll();
-    QTest::keyClicks(form->Edit3, QStringLiteral("1"));
-    QCOMPARE(form->Timer1->interval(), 1000u);
+    form->quotaField()->setText(QStringLiteral("2"));
+    form->intervalField()->selectAll();
+    QTest::keyClicks(form->intervalField(), QStringLiteral("1"));
+    QCOMPARE(form->drawTimer()->interval(), 1000u);
     setAutomatic(true);
 
     press();
@@ -316,9 +327,9 @@ void TestDraw::automaticRunOnRealTimerTicks()
     QTRY_VERIFY_WITH_TIMEOUT(watch->texts().contains(MsgDone), 20000);
     QCOMPARE(watch->texts(), QStringList{MsgDone});
     QCOMPARE(results().size(), 2);
-    QCOMPARE(form->winnerCount(), 2);
-    QCOMPARE(form->Memo1->count(), 3);
-    QVERIFY(!form->isRolling());
+    QCOMPARE(form->session().winnerCount(), 2);
+    QCOMPARE(form->participantList()->count(), 3);
+    QVERIFY(!form->session().isRolling());
     // The next real ticks find nothing rolling and leave the results alone.
     QTest::qWait(1500);
     QCOMPARE(results().size(), 2);
@@ -355,8 +366,8 @@ void TestDraw::messagesBeforeStart()
     QFETCH(QString, message);
     QFETCH(QString, focus);
 
-    form->Memo1->setText(participants);
-    form->Edit1->setText(quota);
+    form->participantList()->setText(participants);
+    form->quotaField()->setText(quota);
     if (prize)
         choosePrize();
     setAutomatic(automatic);
@@ -372,21 +383,19 @@ void TestDraw::messagesBeforeStart()
     QCOMPARE(form->focusWidget()->objectName(), focus.isEmpty() ? QStringLiteral("BitBtn2") : focus);
 
     // Nothing started.
-    QCOMPARE(form->BitBtn2->text(), StartCaption);
-    QVERIFY(!form->isRolling());
-    QVERIFY(!form->worker());
-    QVERIFY(!form->Timer1->isEnabled());
+    QCOMPARE(form->startButton()->text(), StartCaption);
+    QVERIFY(!form->session().isRolling());
+    QVERIFY(!form->session().worker());
+    QVERIFY(!form->drawTimer()->isEnabled());
     QCOMPARE(results(), QStringList());
 }
 
 void TestDraw::badIntervalStopsAutomaticStart_data()
 {
+    // Every text that is no integer is the draw session's (tst_drawsession).
     QTest::addColumn<QString>("interval");
     QTest::newRow("letters") << QStringLiteral("abc");
     QTest::newRow("empty") << QString();
-    QTest::newRow("trailing space") << QStringLiteral("7 ");
-    QTest::newRow("sign alone") << QStringLiteral("-");
-    QTest::newRow("past 32 bits") << QStringLiteral("2147483648");
 }
 
 void TestDraw::badIntervalStopsAutomaticStart()
@@ -397,47 +406,47 @@ void TestDraw::badIntervalStopsAutomaticStart()
     setAutomatic(true);
 
     // The field's own change already fails and keeps the timer as it was.
-    form->Edit3->setText(interval);
+    form->intervalField()->setText(interval);
     QCOMPARE(watch->texts(), QStringList{notValid(interval)});
-    QCOMPARE(form->Timer1->interval(), 20000u);
+    QCOMPARE(form->drawTimer()->interval(), 20000u);
     watch->clear();
 
     press();
     QCOMPARE(watch->texts(), QStringList{notValid(interval)});
     QCOMPARE(watch->seen().first().icon, QMessageBox::Critical);
     QCOMPARE(watch->seen().first().caption, ProgramTitle);
-    QVERIFY(!form->worker());
-    QVERIFY(!form->isRolling());
-    QVERIFY(!form->Timer1->isEnabled());
-    QCOMPARE(form->Timer1->interval(), 20000u);
-    QCOMPARE(form->BitBtn2->text(), StartCaption);
+    QVERIFY(!form->session().worker());
+    QVERIFY(!form->session().isRolling());
+    QVERIFY(!form->drawTimer()->isEnabled());
+    QCOMPARE(form->drawTimer()->interval(), 20000u);
+    QCOMPARE(form->startButton()->text(), StartCaption);
     QCOMPARE(results(), QStringList());
-    QCOMPARE(form->Memo1->count(), 5);
+    QCOMPARE(form->participantList()->count(), 5);
 }
 
 void TestDraw::badQuotaEndsAutomaticRunAfterFirstWinner()
 {
     setParticipants(Five);
     choosePrize();
-    form->Edit1->setText(QStringLiteral("abc"));
-    form->Edit3->setText(QStringLiteral("600"));
+    form->quotaField()->setText(QStringLiteral("abc"));
+    form->intervalField()->setText(QStringLiteral("600"));
     setAutomatic(true);
 
     press();
     QVERIFY(workerRunning());
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> first = form->worker();
+    const QPointer<const draw::RollingWorker> first = form->session().worker();
     tick();
     QCOMPARE(results().size(), 1);
-    QCOMPARE(form->Memo1->count(), 4);
-    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(form->participantList()->count(), 4);
+    QCOMPARE(form->session().winnerCount(), 1);
     QCOMPARE(watch->texts(), QStringList{notValid(QStringLiteral("abc"))});
     QCOMPARE(watch->seen().first().icon, QMessageBox::Critical);
     // No further worker: the one that drew the winner is the last.
     QVERIFY(!first.isNull());
-    QCOMPARE(form->worker(), first.data());
+    QCOMPARE(form->session().worker(), first.data());
     QVERIFY(workerEnded());
-    QVERIFY(!form->isRolling());
+    QVERIFY(!form->session().isRolling());
 
     tick();
     QCOMPARE(results().size(), 1);
@@ -446,18 +455,11 @@ void TestDraw::badQuotaEndsAutomaticRunAfterFirstWinner()
 
 void TestDraw::intervalFieldSetsTimer_data()
 {
+    // The field's text to the timer's period; the arithmetic of every form
+    // of the number is the draw session's (tst_drawsession).
     QTest::addColumn<QString>("seconds");
     QTest::addColumn<quint32>("interval");
-    QTest::newRow("1") << QStringLiteral("1") << 1000u;
     QTest::newRow("25") << QStringLiteral("25") << 25000u;
-    QTest::newRow("leading spaces and sign") << QStringLiteral("  +3") << 3000u;
-    QTest::newRow("hexadecimal $") << QStringLiteral("$10") << 16000u;
-    QTest::newRow("hexadecimal 0x") << QStringLiteral("0x10") << 16000u;
-    // Seconds times 1000 in unsigned 32-bit arithmetic.
-    QTest::newRow("-1") << QStringLiteral("-1") << 4294966296u;
-    QTest::newRow("-2") << QStringLiteral("-2") << 4294965296u;
-    QTest::newRow("largest without wrap") << QStringLiteral("4294967") << 4294967000u;
-    QTest::newRow("wraps past 32 bits") << QStringLiteral("4294968") << 704u;
     QTest::newRow("0 gives no ticks") << QStringLiteral("0") << 0u;
 }
 
@@ -469,27 +471,27 @@ void TestDraw::intervalFieldSetsTimer()
     choosePrize();
     setAutomatic(true);
 
-    form->Edit3->setText(seconds);
-    QCOMPARE(form->Timer1->interval(), interval);
+    form->intervalField()->setText(seconds);
+    QCOMPARE(form->drawTimer()->interval(), interval);
     // A disabled timer starts no period when its interval changes.
-    QVERIFY(!form->Timer1->isEnabled());
-    QCOMPARE(form->Timer1->periodsStarted(), quint64(0));
+    QVERIFY(!form->drawTimer()->isEnabled());
+    QCOMPARE(form->drawTimer()->periodsStarted(), quint64(0));
 
     press();
     QCOMPARE(watch->texts(), QStringList());
-    QVERIFY(form->Timer1->isEnabled());
-    QCOMPARE(form->Timer1->interval(), interval);
+    QVERIFY(form->drawTimer()->isEnabled());
+    QCOMPARE(form->drawTimer()->interval(), interval);
     QVERIFY(workerRunning());
     if (interval == 0) {
-        QCOMPARE(form->Timer1->periodsStarted(), quint64(0));
-        QCOMPARE(form->Timer1->remainingTime(), qint64(-1));
+        QCOMPARE(form->drawTimer()->periodsStarted(), quint64(0));
+        QCOMPARE(form->drawTimer()->remainingTime(), qint64(-1));
     } else {
-        QCOMPARE(form->Timer1->periodsStarted(), quint64(1));
+        QCOMPARE(form->drawTimer()->periodsStarted(), quint64(1));
         // A long period never ends early, however long it is.
-        QVERIFY(form->Timer1->remainingTime() > 0);
-        QVERIFY(form->Timer1->remainingTime() <= qint64(interval));
+        QVERIFY(form->drawTimer()->remainingTime() > 0);
+        QVERIFY(form->drawTimer()->remainingTime() <= qint64(interval));
         if (interval >= 3000)
-            QVERIFY(form->Timer1->remainingTime() > qint64(interval) - 2000);
+            QVERIFY(form->drawTimer()->remainingTime() > qint64(interval) - 2000);
     }
 }
 
@@ -497,24 +499,24 @@ void TestDraw::intervalKeptWhileFieldIsBad()
 {
     // Typed as the operator does: clearing the field on the way to a new
     // value shows the error once and keeps the interval.
-    form->Edit3->selectAll();
-    QTest::keyClicks(form->Edit3, QStringLiteral("3"));
-    QCOMPARE(form->Timer1->interval(), 3000u);
+    form->intervalField()->selectAll();
+    QTest::keyClicks(form->intervalField(), QStringLiteral("3"));
+    QCOMPARE(form->drawTimer()->interval(), 3000u);
     QCOMPARE(watch->texts(), QStringList());
 
-    QTest::keyClick(form->Edit3, Qt::Key_Backspace);
+    QTest::keyClick(form->intervalField(), Qt::Key_Backspace);
     QCOMPARE(watch->texts(), QStringList{notValid(QString())});
     QCOMPARE(watch->seen().last().icon, QMessageBox::Critical);
     QCOMPARE(watch->seen().last().caption, ProgramTitle);
-    QCOMPARE(form->Timer1->interval(), 3000u);
+    QCOMPARE(form->drawTimer()->interval(), 3000u);
 
-    QTest::keyClicks(form->Edit3, QStringLiteral("x"));
+    QTest::keyClicks(form->intervalField(), QStringLiteral("x"));
     QCOMPARE(watch->texts().last(), notValid(QStringLiteral("x")));
-    QCOMPARE(form->Timer1->interval(), 3000u);
+    QCOMPARE(form->drawTimer()->interval(), 3000u);
 
-    QTest::keyClick(form->Edit3, Qt::Key_Backspace);
-    QTest::keyClicks(form->Edit3, QStringLiteral("7"));
-    QCOMPARE(form->Timer1->interval(), 7000u);
+    QTest::keyClick(form->intervalField(), Qt::Key_Backspace);
+    QTest::keyClicks(form->intervalField(), QStringLiteral("7"));
+    QCOMPARE(form->drawTimer()->interval(), 7000u);
     QCOMPARE(watch->texts().size(), 3);
 }
 
@@ -522,42 +524,42 @@ void TestDraw::startDuringManualDrawWithAutoTicked()
 {
     setParticipants(Five);
     choosePrize();
-    form->Edit3->setText(QStringLiteral("600"));
+    form->intervalField()->setText(QStringLiteral("600"));
     // A finished automatic run leaves a count of 1 and the timer running.
     setAutomatic(true);
     press();
     tick();
     QCOMPARE(watch->texts(), QStringList{MsgDone});
-    QCOMPARE(form->winnerCount(), 1);
-    QVERIFY(form->Timer1->isEnabled());
-    const quint64 periods = form->Timer1->periodsStarted();
+    QCOMPARE(form->session().winnerCount(), 1);
+    QVERIFY(form->drawTimer()->isEnabled());
+    const quint64 periods = form->drawTimer()->periodsStarted();
 
     setAutomatic(false);
     press();
-    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    QCOMPARE(form->startButton()->text(), StopCaption);
     // Enabling the running timer does not restart its period.
-    QCOMPARE(form->Timer1->periodsStarted(), periods);
+    QCOMPARE(form->drawTimer()->periodsStarted(), periods);
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> rolling = form->worker();
+    const QPointer<const draw::RollingWorker> rolling = form->session().worker();
 
     setAutomatic(true);
     press();
-    QCOMPARE(form->winnerCount(), 0);
-    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    QCOMPARE(form->session().winnerCount(), 0);
+    QCOMPARE(form->startButton()->text(), StopCaption);
     QVERIFY(!rolling.isNull());
-    QCOMPARE(form->worker(), rolling.data());
+    QCOMPARE(form->session().worker(), rolling.data());
     QVERIFY(workerRunning());
-    QVERIFY(form->isRolling());
+    QVERIFY(form->session().isRolling());
     QCOMPARE(results().size(), 1);
-    QCOMPARE(form->Timer1->periodsStarted(), periods);
+    QCOMPARE(form->drawTimer()->periodsStarted(), periods);
     QCOMPARE(watch->texts(), QStringList{MsgDone});
 
     // The next tick still ends it as a manual draw.
     tick();
     QCOMPARE(results().size(), 2);
-    QCOMPARE(form->BitBtn2->text(), StartCaption);
-    QVERIFY(!form->Timer1->isEnabled());
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->startButton()->text(), StartCaption);
+    QVERIFY(!form->drawTimer()->isEnabled());
+    QCOMPARE(form->session().winnerCount(), 0);
     QCOMPARE(watch->texts(), QStringList{MsgDone});
 }
 
@@ -565,64 +567,64 @@ void TestDraw::startDuringAutomaticRunRestartsCount()
 {
     setParticipants(Five);
     choosePrize();
-    form->Edit1->setText(QStringLiteral("2"));
-    form->Edit3->setText(QStringLiteral("600"));
+    form->quotaField()->setText(QStringLiteral("2"));
+    form->intervalField()->setText(QStringLiteral("600"));
     setAutomatic(true);
     press();
     tick();
-    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(form->session().winnerCount(), 1);
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> replaced = form->worker();
-    const quint64 periods = form->Timer1->periodsStarted();
+    const QPointer<const draw::RollingWorker> replaced = form->session().worker();
+    const quint64 periods = form->drawTimer()->periodsStarted();
 
     press();
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->session().winnerCount(), 0);
     QVERIFY(replaced.isNull());
     QVERIFY(workerRunning());
-    QVERIFY(form->isRolling());
-    QCOMPARE(form->BitBtn2->text(), StartCaption);
+    QVERIFY(form->session().isRolling());
+    QCOMPARE(form->startButton()->text(), StartCaption);
     // Same interval: the running period goes on.
-    QCOMPARE(form->Timer1->periodsStarted(), periods);
+    QCOMPARE(form->drawTimer()->periodsStarted(), periods);
     QCOMPARE(results().size(), 1);
 
     // Counted afresh: two more winners before the run is complete.
     tick();
-    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(form->session().winnerCount(), 1);
     QCOMPARE(watch->texts(), QStringList());
     tick();
-    QCOMPARE(form->winnerCount(), 2);
+    QCOMPARE(form->session().winnerCount(), 2);
     QCOMPARE(watch->texts(), QStringList{MsgDone});
     QCOMPARE(results().size(), 3);
-    QCOMPARE(form->Memo1->count(), 2);
+    QCOMPARE(form->participantList()->count(), 2);
 }
 
 void TestDraw::startDuringAutomaticRunWithAutoUnticked()
 {
     setParticipants(Five);
     choosePrize();
-    form->Edit1->setText(QStringLiteral("3"));
-    form->Edit3->setText(QStringLiteral("600"));
+    form->quotaField()->setText(QStringLiteral("3"));
+    form->intervalField()->setText(QStringLiteral("600"));
     setAutomatic(true);
     press();
     tick();
-    QCOMPARE(form->winnerCount(), 1);
+    QCOMPARE(form->session().winnerCount(), 1);
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> replaced = form->worker();
+    const QPointer<const draw::RollingWorker> replaced = form->session().worker();
 
     setAutomatic(false);
     press();
-    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    QCOMPARE(form->startButton()->text(), StopCaption);
     QVERIFY(replaced.isNull());
     QVERIFY(workerRunning());
 
     // It ends as a manual draw: one winner, timer off, the count untouched.
     tick();
     QCOMPARE(results().size(), 2);
-    QCOMPARE(form->BitBtn2->text(), StartCaption);
-    QVERIFY(!form->Timer1->isEnabled());
-    QVERIFY(!form->isRolling());
-    QCOMPARE(form->winnerCount(), 1);
-    QCOMPARE(form->Memo1->count(), 3);
+    QCOMPARE(form->startButton()->text(), StartCaption);
+    QVERIFY(!form->drawTimer()->isEnabled());
+    QVERIFY(!form->session().isRolling());
+    QCOMPARE(form->session().winnerCount(), 1);
+    QCOMPARE(form->participantList()->count(), 3);
     QCOMPARE(watch->texts(), QStringList());
 }
 
@@ -633,30 +635,30 @@ void TestDraw::hiddenButtonStopsWorkerOnly()
     press();
     QVERIFY(picksArrive());
 
-    form->Button2->click();
-    QVERIFY(!form->isRolling());
+    form->stopRollingButton()->click();
+    QVERIFY(!form->session().isRolling());
     QTRY_VERIFY(workerEnded());
-    QCOMPARE(form->BitBtn2->text(), StopCaption);
-    QVERIFY(form->Timer1->isEnabled());
+    QCOMPARE(form->startButton()->text(), StopCaption);
+    QVERIFY(form->drawTimer()->isEnabled());
     // The picks stop with the worker.
     QCoreApplication::processEvents();
-    const int shown = form->Memo2->count();
+    const int shown = form->rollingList()->count();
     QTest::qWait(60);
-    QCOMPARE(form->Memo2->count(), shown);
-    const QString lastPick = form->Edit2->text();
-    QCOMPARE(Five.at(form->worker()->PickIndex.load()), lastPick);
+    QCOMPARE(form->rollingList()->count(), shown);
+    const QString lastPick = form->pickField()->text();
 
     // Ticks need a rolling draw.
     tick();
     QCOMPARE(results(), QStringList());
-    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    QCOMPARE(form->startButton()->text(), StopCaption);
 
     // The next press records the last pick.
     press();
     QCOMPARE(results(), QStringList{lastPick});
-    QCOMPARE(form->BitBtn2->text(), StartCaption);
-    QVERIFY(!form->Timer1->isEnabled());
-    QVERIFY(!form->Memo1->text().contains(lastPick));
+    QCOMPARE(Five.at(form->session().lastWinner()->index), lastPick);
+    QCOMPARE(form->startButton()->text(), StartCaption);
+    QVERIFY(!form->drawTimer()->isEnabled());
+    QVERIFY(!form->participantList()->text().contains(lastPick));
     QCOMPARE(watch->texts(), QStringList());
 }
 
@@ -665,22 +667,22 @@ void TestDraw::oneLineList()
     const QString only = QStringLiteral("唯一的参与者");
     setParticipants({only});
     choosePrize();
-    const int before = form->Memo2->count();
+    const int before = form->rollingList()->count();
     press();
     QVERIFY(picksArrive(5));
     press();
     QCOMPARE(results(), QStringList{only});
-    QCOMPARE(form->Memo1->count(), 0);
-    QCOMPARE(form->Memo1->text(), QString());
-    QTRY_COMPARE(form->Edit2->text(), only);
-    const QStringList rolled = linesOf(*form->Memo2).mid(before);
+    QCOMPARE(form->participantList()->count(), 0);
+    QCOMPARE(form->participantList()->text(), QString());
+    QTRY_COMPARE(form->pickField()->text(), only);
+    const QStringList rolled = linesOf(*form->rollingList()).mid(before);
     QVERIFY(rolled.size() >= 5);
     QCOMPARE(QSet<QString>(rolled.cbegin(), rolled.cend()), QSet<QString>{only});
 
     // With the list used up, the next press finds it empty.
     press();
     QCOMPARE(watch->texts(), QStringList{MsgEmptyList});
-    QVERIFY(!form->worker()->isRunning());
+    QVERIFY(!form->session().worker()->isRunning());
 }
 
 void TestDraw::hugeEntryShownShortRecordedWhole()
@@ -690,47 +692,16 @@ void TestDraw::hugeEntryShownShortRecordedWhole()
     const QString huge(200000, u'9');
     setParticipants({huge});
     choosePrize();
-    const int before = form->Memo2->count();
+    const int before = form->rollingList()->count();
     press();
     QVERIFY(picksArrive(5));
     press();
     QCOMPARE(results(), QStringList{huge});
-    QTRY_VERIFY(!form->Edit2->text().isEmpty());
-    QVERIFY(huge.startsWith(form->Edit2->text()));
-    QVERIFY(form->Edit2->text().size() <= 1024);
-    for (const QString &shown : linesOf(*form->Memo2).mid(before))
+    QTRY_VERIFY(!form->pickField()->text().isEmpty());
+    QVERIFY(huge.startsWith(form->pickField()->text()));
+    QVERIFY(form->pickField()->text().size() <= 1024);
+    for (const QString &shown : linesOf(*form->rollingList()).mid(before))
         QVERIFY(shown.size() <= 1024 && huge.startsWith(shown));
-}
-
-void TestDraw::everyEqualLineRemoved_data()
-{
-    QTest::addColumn<QStringList>("participants");
-    // Whoever wins is listed three times, twice in adjacent lines.
-    QTest::newRow("three copies, two adjacent")
-        << QStringList{QStringLiteral("甲"), QStringLiteral("甲"), QStringLiteral("乙"),
-                       QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("乙")};
-    // Each entry differs from others only by case or by spaces: whoever
-    // wins, only its own line goes.
-    QTest::newRow("near-equal lines are other entries")
-        << QStringList{QStringLiteral("x"), QStringLiteral("x "), QStringLiteral(" x"),
-                       QStringLiteral("X"), QStringLiteral(" X"), QStringLiteral("X ")};
-}
-
-void TestDraw::everyEqualLineRemoved()
-{
-    QFETCH(QStringList, participants);
-    setParticipants(participants);
-    choosePrize();
-    press();
-    QVERIFY(picksArrive());
-    press();
-
-    QCOMPARE(results().size(), 1);
-    const QString winner = results().first();
-    QStringList expected = participants;
-    expected.removeAll(winner);
-    QCOMPARE(linesOf(*form->Memo1), expected);
-    QCOMPARE(participants.size() - expected.size(), participants.count(winner));
 }
 
 void TestDraw::undoNeverBringsBackAWinner_data()
@@ -744,7 +715,7 @@ void TestDraw::undoNeverBringsBackAWinner()
 {
     QFETCH(bool, byMenu);
     // The operator types the list, so there is an edit to take back.
-    plat::ListMemo *memo = form->Memo1;
+    plat::ListMemo *memo = form->participantList();
     memo->setText(QString());
     memo->setFocus();
     for (const char *entry : {"a", "b"}) {
@@ -788,9 +759,9 @@ void TestDraw::undoNeverBringsBackAWinner()
         QTest::keySequence(memo, QKeySequence(Qt::ControlModifier | Qt::Key_Z));
     }
     QCOMPARE(linesOf(*memo), left);
-    QCOMPARE(form->participantLines().count(), left.size());
+    QCOMPARE(form->publishedParticipants().count(), left.size());
     for (int i = 0; i < left.size(); ++i)
-        QCOMPARE(form->participantLines().line(i), left.at(i));
+        QCOMPARE(form->publishedParticipants().line(i), left.at(i));
 }
 
 void TestDraw::listClearedWhileRolling_data()
@@ -808,24 +779,24 @@ void TestDraw::listClearedWhileRolling()
     QFETCH(bool, byKeys);
     setParticipants(Five);
     choosePrize();
-    form->Edit1->setText(QStringLiteral("3"));
-    form->Edit3->setText(QStringLiteral("600"));
+    form->quotaField()->setText(QStringLiteral("3"));
+    form->intervalField()->setText(QStringLiteral("600"));
     setAutomatic(automatic);
     press();
     QVERIFY(picksArrive());
-    const QPointer<const DispVorn> rolling = form->worker();
+    const QPointer<const draw::RollingWorker> rolling = form->session().worker();
 
     if (byKeys) {
-        form->Memo1->setFocus();
-        QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(form->Memo1, Qt::Key_Delete);
+        form->participantList()->setFocus();
+        QTest::keyClick(form->participantList(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->participantList(), Qt::Key_Delete);
     } else {
-        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QTest::mouseClick(form->clearButton(), Qt::LeftButton);
     }
-    QCOMPARE(form->Memo1->count(), 0);
+    QCOMPARE(form->participantList()->count(), 0);
     // The worker goes on rolling over nothing.
-    QTRY_COMPARE(form->Edit2->text(), QString());
-    QTRY_COMPARE(form->Memo2->line(form->Memo2->count() - 1), QString());
+    QTRY_COMPARE(form->pickField()->text(), QString());
+    QTRY_COMPARE(form->rollingList()->line(form->rollingList()->count() - 1), QString());
     QVERIFY(workerRunning());
 
     QStringList expectedBoxes;
@@ -835,37 +806,37 @@ void TestDraw::listClearedWhileRolling()
         press();
         expectedBoxes << MsgEmptyList;
         QCOMPARE(watch->texts(), expectedBoxes);
-        QCOMPARE(form->BitBtn2->text(), StopCaption);
+        QCOMPARE(form->startButton()->text(), StopCaption);
         QVERIFY(workerRunning());
     }
     tick();
     expectedBoxes << MsgListUsedUp;
     QCOMPARE(results(), QStringList());
-    QCOMPARE(form->winnerCount(), 0);
+    QCOMPARE(form->session().winnerCount(), 0);
     QCOMPARE(watch->texts(), expectedBoxes);
     QCOMPARE(watch->seen().last().caption, ProgramTitle);
-    QCOMPARE(form->BitBtn2->text(), StartCaption);
-    QVERIFY(!form->isRolling());
+    QCOMPARE(form->startButton()->text(), StartCaption);
+    QVERIFY(!form->session().isRolling());
     // No new worker starts on the empty list.
-    QCOMPARE(form->worker(), rolling.data());
+    QCOMPARE(form->session().worker(), rolling.data());
     QVERIFY(workerEnded());
     if (!automatic)
-        QVERIFY(!form->Timer1->isEnabled());
+        QVERIFY(!form->drawTimer()->isEnabled());
 }
 
 void TestDraw::listOfLineBreaksIsNotEmpty()
 {
     // Two blank lines are two entries.
-    form->Memo1->setText(QStringLiteral("\n\n"));
-    QCOMPARE(form->Memo1->count(), 2);
+    form->participantList()->setText(QStringLiteral("\n\n"));
+    QCOMPARE(form->participantList()->count(), 2);
     choosePrize();
     press();
-    QCOMPARE(form->BitBtn2->text(), StopCaption);
+    QCOMPARE(form->startButton()->text(), StopCaption);
     QVERIFY(picksArrive());
     press();
     QCOMPARE(results(), QStringList{QString()});
-    QCOMPARE(form->Memo3->count(), resultsBefore + 1);
-    QCOMPARE(form->Memo1->count(), 0);
+    QCOMPARE(form->resultsBox()->count(), resultsBefore + 1);
+    QCOMPARE(form->participantList()->count(), 0);
     QCOMPARE(watch->texts(), QStringList());
 }
 
@@ -874,39 +845,105 @@ void TestDraw::automaticRunUsesUpTheList()
     const QStringList two{QStringLiteral("甲"), QStringLiteral("乙")};
     setParticipants(two);
     choosePrize();
-    form->Edit1->setText(QStringLiteral("5"));
-    form->Edit3->setText(QStringLiteral("600"));
+    form->quotaField()->setText(QStringLiteral("5"));
+    form->intervalField()->setText(QStringLiteral("600"));
     setAutomatic(true);
     press();
     QVERIFY(picksArrive(1));
     tick();
     QCOMPARE(watch->texts(), QStringList());
-    QVERIFY(form->isRolling());
+    QVERIFY(form->session().isRolling());
     QVERIFY(picksArrive(1));
 
     // The tick that draws the last participant ends the run there and then:
     // no worker starts over the empty list.
-    const QPointer<const DispVorn> last = form->worker();
+    const QPointer<const draw::RollingWorker> last = form->session().worker();
     tick();
     QCOMPARE(watch->texts(), QStringList{MsgListUsedUp});
-    QCOMPARE(form->worker(), last.data());
-    QVERIFY(!form->isRolling());
+    QCOMPARE(form->session().worker(), last.data());
+    QVERIFY(!form->session().isRolling());
     QVERIFY(workerEnded());
     const QStringList drawn = results();
     QCOMPARE(QSet<QString>(drawn.cbegin(), drawn.cend()), QSet<QString>(two.cbegin(), two.cend()));
     QCOMPARE(drawn.size(), 2);
-    QCOMPARE(form->winnerCount(), 2);
-    QCOMPARE(form->Memo1->count(), 0);
+    QCOMPARE(form->session().winnerCount(), 2);
+    QCOMPARE(form->participantList()->count(), 0);
     QCoreApplication::processEvents();
-    const int shown = form->Memo2->count();
+    const int shown = form->rollingList()->count();
 
     // Later ticks find nothing rolling.
     tick();
     QTest::qWait(50);
-    QCOMPARE(form->Memo2->count(), shown);
-    QCOMPARE(form->worker(), last.data());
+    QCOMPARE(form->rollingList()->count(), shown);
+    QCOMPARE(form->session().worker(), last.data());
     QCOMPARE(results(), drawn);
     QCOMPARE(watch->texts().size(), 1);
+}
+
+void TestDraw::winnerIsThePickShown_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("edit");
+    for (const bool automatic : {false, true}) {
+        for (const char *edit : {"Enter typed above", "paste above", "cut above"})
+            QTest::addRow("%s, %s", automatic ? "automatic" : "manual", edit)
+                << automatic << QString::fromLatin1(edit);
+    }
+}
+
+void TestDraw::winnerIsThePickShown()
+{
+    // The operator edits the list after the last pick is shown and before
+    // the draw stops: the automatic run's timer does not wait for the
+    // operator, nor does a hurried second press. The name shown wins.
+    QFETCH(bool, automatic);
+    QFETCH(QString, edit);
+    QStringList names;
+    for (int i = 1; i <= 12; ++i)
+        names << QStringLiteral("参与者%1").arg(i);
+    setParticipants(names);
+    choosePrize();
+    form->quotaField()->setText(QStringLiteral("1")); // an automatic run stops after one winner
+    form->intervalField()->setText(QStringLiteral("600"));
+    setAutomatic(automatic);
+    plat::ListMemo *memo = form->participantList();
+    memo->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("新来的\n"));
+
+    for (int draw = 1; draw <= 3; ++draw) {
+        press();
+        QVERIFY(picksArrive());
+        // Just after a pick is shown, so that the worker is in its pause
+        // while the edit and the stop are made.
+        QVERIFY(picksArrive(1));
+        const QStringList before = linesOf(*memo);
+        if (edit == QLatin1String("Enter typed above")) {
+            memo->setCursorPosition({0, 0});
+            QTest::keyClick(memo, Qt::Key_Return);
+        } else if (edit == QLatin1String("paste above")) {
+            memo->setCursorPosition({0, 0});
+            QTest::keySequence(memo, QKeySequence::Paste);
+        } else {
+            memo->select({0, 0}, {1, 0});
+            QTest::keySequence(memo, QKeySequence::Cut);
+        }
+        const QStringList edited = linesOf(*memo);
+        QVERIFY(edited != before);
+        automatic ? tick() : press();
+
+        QCOMPARE(results().size(), draw);
+        const QString winner = results().last();
+        QVERIFY2(before.contains(winner) || edited.contains(winner), qPrintable(winner));
+        // Once the picks handed over before the stop are shown, the last of
+        // them is the winner.
+        QTRY_COMPARE(form->pickField()->text(), winner);
+        QCOMPARE(form->rollingList()->line(form->rollingList()->count() - 1), winner);
+        // Every line equal to it leaves the list as the edit left it.
+        QStringList left = edited;
+        left.removeAll(winner);
+        QCOMPARE(linesOf(*memo), left);
+    }
+    QCOMPARE(watch->texts(), automatic ? QStringList(3, MsgDone) : QStringList());
 }
 
 void TestDraw::closingDuringDraw_data()
@@ -921,21 +958,21 @@ void TestDraw::closingDuringDraw()
     QFETCH(bool, automatic);
     setParticipants(Five);
     choosePrize();
-    form->Edit3->setText(QStringLiteral("600"));
+    form->intervalField()->setText(QStringLiteral("600"));
     setAutomatic(automatic);
     press();
     QVERIFY(picksArrive());
 
     QElapsedTimer t;
     t.start();
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(form->exitButton(), Qt::LeftButton);
     QVERIFY2(t.elapsed() < QuickStopMs, qPrintable(QString::number(t.elapsed())));
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->isRolling());
+    QVERIFY(!form->session().isRolling());
     QVERIFY(workerEnded());
     QCoreApplication::processEvents();
     QCOMPARE(results(), QStringList());
-    QCOMPARE(form->Memo1->count(), 5);
+    QCOMPARE(form->participantList()->count(), 5);
     QCOMPARE(watch->texts(), QStringList());
 }
 

@@ -5,7 +5,7 @@
 #include "dialogs.h"
 #include "intervaltimer.h"
 #include "journal.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
 
 #include <QCheckBox>
@@ -245,30 +245,30 @@ private slots:
 private:
     void openWindow(DrawJournal *journal)
     {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
         form->setJournal(journal);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
-    void choosePrize(const QString &prize) { form->ComboBox1->setEditText(prize); }
-    void press() { QTest::mouseClick(form->BitBtn2, Qt::LeftButton); }
+    void choosePrize(const QString &prize) { form->prizeSelector()->setEditText(prize); }
+    void press() { QTest::mouseClick(form->startButton(), Qt::LeftButton); }
     bool picksArrive()
     {
-        const int base = form->Memo2->count();
-        return QTest::qWaitFor([&] { return form->Memo2->count() >= base + 3; }, 5000);
+        const int base = form->rollingList()->count();
+        return QTest::qWaitFor([&] { return form->rollingList()->count() >= base + 3; }, 5000);
     }
     void manualDrawOnce()
     {
         press();
         QVERIFY(picksArrive());
         press();
-        QCOMPARE(form->BitBtn2->text(), QStringLiteral("开始抽奖"));
+        QCOMPARE(form->startButton()->text(), QStringLiteral("开始抽奖"));
     }
-    QString lastResult() const { return form->Memo3->line(form->Memo3->count() - 1); }
+    QString lastResult() const { return form->resultsBox()->line(form->resultsBox()->count() - 1); }
 
     QTemporaryDir dir;
     std::unique_ptr<ModalWatch> watch;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 void TestJournal::initTestCase()
@@ -372,8 +372,8 @@ void TestJournal::manualDraw()
     DrawJournal journal(dir.filePath(QStringLiteral("manual")));
     openWindow(&journal);
     choosePrize(QStringLiteral("一等奖"));
-    const QString list = form->Memo1->text();
-    const int participants = form->Memo1->count();
+    const QString list = form->participantList()->text();
+    const int participants = form->participantList()->count();
 
     manualDrawOnce();
     journal.flush();
@@ -396,7 +396,8 @@ void TestJournal::manualDraw()
 
     const QJsonObject &winner = events[1];
     QCOMPARE(winner[QStringLiteral("text")].toString(), lastResult());
-    QCOMPARE(winner[QStringLiteral("index")].toInt(), form->winnerIndex());
+    QVERIFY(form->session().lastWinner());
+    QCOMPARE(winner[QStringLiteral("index")].toInt(), form->session().lastWinner()->index);
     QCOMPARE(winner[QStringLiteral("participants")].toInt(), participants);
     QCOMPARE(events[2][QStringLiteral("reason")].toString(), QStringLiteral("stopped"));
 }
@@ -405,18 +406,18 @@ void TestJournal::automaticRunOfThree()
 {
     DrawJournal journal(dir.filePath(QStringLiteral("automatic")));
     openWindow(&journal);
-    form->Memo1->setText(QStringLiteral("张三\n李四\n王五\n赵六\n钱七"));
+    form->participantList()->setText(QStringLiteral("张三\n李四\n王五\n赵六\n钱七"));
     choosePrize(QStringLiteral("二等奖"));
-    form->Edit1->setText(QStringLiteral("3"));
-    form->Edit3->setText(QStringLiteral("600")); // no real tick comes in between
-    form->cb_Vorn->setChecked(true);
-    QStringList lists{form->Memo1->text()};
+    form->quotaField()->setText(QStringLiteral("3"));
+    form->intervalField()->setText(QStringLiteral("600")); // no real tick comes in between
+    form->automaticBox()->setChecked(true);
+    QStringList lists{form->participantList()->text()};
 
     press();
     for (int k = 0; k < 3; ++k) {
         QVERIFY(picksArrive());
-        form->Timer1->triggerTick();
-        lists << form->Memo1->text();
+        form->drawTimer()->triggerTick();
+        lists << form->participantList()->text();
     }
     QCOMPARE(watch->texts(), QStringList{MsgDone});
     journal.flush();
@@ -428,8 +429,8 @@ void TestJournal::automaticRunOfThree()
                           QStringLiteral("run_end")}));
     const QStringList results = [&] {
         QStringList r;
-        for (int i = form->Memo3->count() - 3; i < form->Memo3->count(); ++i)
-            r << form->Memo3->line(i);
+        for (int i = form->resultsBox()->count() - 3; i < form->resultsBox()->count(); ++i)
+            r << form->resultsBox()->line(i);
         return r;
     }();
     for (int k = 0; k < 3; ++k) {
@@ -452,7 +453,7 @@ void TestJournal::winnerTextExact()
     DrawJournal journal(dir.filePath(QStringLiteral("exact")));
     openWindow(&journal);
     const QString awkward = QStringLiteral("\"张三\" \\ 李四\t王五 \\n 🎉");
-    form->Memo1->setText(awkward);
+    form->participantList()->setText(awkward);
     choosePrize(QStringLiteral("一等奖"));
 
     manualDrawOnce();
@@ -475,24 +476,24 @@ void TestJournal::importClearAndSave()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("张三\r\n李四\r\n王五\r\n").toUtf8());
     }
-    form->opfile->setFileName(list);
-    form->opfileCanClose();
-    form->Button4->click();
+    form->openDialog()->setFileName(list);
+    form->importChosenFile();
+    form->clearButton()->click();
     // A save the file system refuses, answered in the real dialog.
     const QString bad = dir.filePath(QStringLiteral("没有的文件夹/结果.txt"));
     QTimer answer;
     answer.setInterval(5);
     connect(&answer, &QTimer::timeout, this, [&] {
-        if (QApplication::activeModalWidget() != form->SaveDialog1)
+        if (QApplication::activeModalWidget() != form->saveDialog())
             return;
         answer.stop();
-        auto *name = form->SaveDialog1->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *name = form->saveDialog()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(name);
         name->setText(bad);
         QTest::keyClick(name, Qt::Key_Return);
     });
     answer.start();
-    QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
     QCOMPARE(watch->seen().size(), 1);
     QCOMPARE(watch->seen()[0].icon, QMessageBox::Critical);
     journal.flush();
@@ -539,8 +540,8 @@ void TestJournal::importEncodingAsRead()
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-    form->opfile->setFileName(list);
-    form->opfileCanClose();
+    form->openDialog()->setFileName(list);
+    form->importChosenFile();
     QCOMPARE(watch->seen().size(), boxes);
     journal.flush();
 
@@ -556,9 +557,9 @@ void TestJournal::importNamesTheSheet()
     // Saved by openpyxl: last year's list on the first sheet, open on the
     // second, "名单".
     const QString workbook = QStringLiteral(FIXTURES "/open-on-second-sheet.xlsx");
-    form->opfile->setFileName(workbook);
-    form->opfileCanClose();
-    QCOMPARE(form->Memo1->text(), QStringLiteral("张三\r\n李四"));
+    form->openDialog()->setFileName(workbook);
+    form->importChosenFile();
+    QCOMPARE(form->participantList()->text(), QStringLiteral("张三\r\n李四"));
     journal.flush();
 
     const QList<QJsonObject> events = eventsIn(journal.path());
@@ -590,22 +591,22 @@ void TestJournal::drawsGoOnWithoutJournal()
     auto journal = std::make_unique<DrawJournal>(folder);
     openWindow(journal.get());
     // A folder that cannot take a file is known at once.
-    QTRY_COMPARE(form->JournalSign->isVisible(), readOnly);
+    QTRY_COMPARE(form->journalSign()->isVisible(), readOnly);
     if (!readOnly)
         disk.fill();
     choosePrize(QStringLiteral("一等奖"));
-    const int before = form->Memo1->count();
+    const int before = form->participantList()->count();
     for (int k = 0; k < 3; ++k)
         manualDrawOnce();
-    QCOMPARE(form->Memo1->count(), before - 3);
-    QCOMPARE(form->Memo3->count(), 3);
+    QCOMPARE(form->participantList()->count(), before - 3);
+    QCOMPARE(form->resultsBox()->count(), 3);
     QCOMPARE(watch->texts(), QStringList());
     journal->flush();
     // On screen, in the status bar, without a box to close.
-    QTRY_VERIFY(form->JournalSign->isVisible());
-    QVERIFY(form->JournalSign->text().contains(QStringLiteral("抽奖记录")));
-    QVERIFY(form->StatusBar1->geometry().contains(
-        form->JournalSign->mapTo(form.get(), form->JournalSign->rect().center())));
+    QTRY_VERIFY(form->journalSign()->isVisible());
+    QVERIFY(form->journalSign()->text().contains(QStringLiteral("抽奖记录")));
+    QVERIFY(form->statusBar()->geometry().contains(
+        form->journalSign()->mapTo(form.get(), form->journalSign()->rect().center())));
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     form.reset();
     journal.reset();
@@ -644,14 +645,14 @@ void TestJournal::freedDiskResumesOnNewFile()
     choosePrize(longPrize);
     manualDrawOnce();
     journal->flush();
-    QTRY_VERIFY(form->JournalSign->isVisible());
+    QTRY_VERIFY(form->journalSign()->isVisible());
     const QString lost = lastResult();
 
     disk.free();
     choosePrize(QStringLiteral("一等奖"));
     manualDrawOnce();
     journal->flush();
-    QTRY_VERIFY(form->JournalSign->isHidden());
+    QTRY_VERIFY(form->journalSign()->isHidden());
     const QString second = journal->path();
     QVERIFY(second != first);
     QCOMPARE(QFileInfo(second).absolutePath(), QFileInfo(first).absolutePath());

@@ -5,10 +5,11 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "filedialog.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "memo.h"
 #include "modalwatch.h"
 #include "qttexts.h"
+#include "resultsfile.h"
 #include "textencoding.h"
 #include "textfile.h"
 #include "workbooks.h"
@@ -224,6 +225,8 @@ private slots:
     void selectorEnter();
     void deleteLastLine_data();
     void deleteLastLine();
+    void deleteTakesWholeEntry();
+    void resultsFileAsTheBoxHadIt();
 
     // Save.
     void save_data();
@@ -238,7 +241,7 @@ private slots:
 private:
     void fillResults(const QStringList &lines);
 
-    std::unique_ptr<TForm1> m_window;
+    std::unique_ptr<MainWindow> m_window;
     QLocale m_systemLocale;
     QTemporaryDir m_dir;
 };
@@ -267,7 +270,7 @@ void TestLists::initTestCase()
 
 void TestLists::init()
 {
-    m_window = std::make_unique<TForm1>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
@@ -281,10 +284,11 @@ void TestLists::cleanup()
 
 void TestLists::fillResults(const QStringList &lines)
 {
-    // As the prize selector and the draws put them there.
+    // As the prize selector puts them there; neither the box nor the file
+    // tells a prize from a winner.
     for (const QString &line : lines)
-        m_window->Memo3->append(line);
-    QCOMPARE(linesOf(m_window->Memo3), lines);
+        m_window->results().addPrize(line);
+    QCOMPARE(linesOf(m_window->resultsBox()), lines);
 }
 
 // --- Participant list ------------------------------------------------------
@@ -338,18 +342,19 @@ void TestLists::importReplacesList()
     QFETCH(QStringList, entries);
     QFETCH(bool, finalBreak);
 
-    plat::ListMemo *memo = m_window->Memo1;
+    plat::ListMemo *memo = m_window->participantList();
     QCOMPARE(memo->count(), 8); // the sample entries, all to be replaced
 
     // The list is loaded inside the confirmation, while the dialog is open.
     QList<bool> dialogOpenAtChange;
-    const auto watching = connect(memo, &plat::ListMemo::textChanged, this,
-                                  [&] { dialogOpenAtChange << m_window->opfile->isVisible(); });
+    const auto watching = connect(memo, &plat::ListMemo::textChanged, this, [&] {
+        dialogOpenAtChange << m_window->openDialog()->isVisible();
+    });
     const auto stopWatching = qScopeGuard([&] { disconnect(watching); });
 
     ModalWatch watch;
     FileDialogDriver driver(file);
-    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QTest::mouseClick(m_window->importButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
     QVERIFY(!driver.view().stillOpen);
@@ -406,14 +411,14 @@ void TestLists::importRefused()
     QFETCH(QString, file);
     QFETCH(QString, shown);
 
-    plat::ListMemo *memo = m_window->Memo1;
+    plat::ListMemo *memo = m_window->participantList();
     memo->setText(QStringLiteral("张三\r\n李四\r\n"));
 
     ModalWatch watch;
     bool dialogOpenAtBox = false;
-    watch.onBox = [&](QMessageBox *) { dialogOpenAtBox = m_window->opfile->isVisible(); };
+    watch.onBox = [&](QMessageBox *) { dialogOpenAtBox = m_window->openDialog()->isVisible(); };
     FileDialogDriver driver(file);
-    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QTest::mouseClick(m_window->importButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
     QCOMPARE(watch.seen().size(), 1);
@@ -464,9 +469,9 @@ void TestLists::importUnreadable()
     QVERIFY(writeFile(path, bytes));
     ModalWatch watch;
     QStringList listAtBox;
-    watch.onBox = [&](QMessageBox *) { listAtBox = linesOf(m_window->Memo1); };
+    watch.onBox = [&](QMessageBox *) { listAtBox = linesOf(m_window->participantList()); };
     FileDialogDriver driver(path);
-    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QTest::mouseClick(m_window->importButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
     QVERIFY(!driver.view().stillOpen);
@@ -477,12 +482,12 @@ void TestLists::importUnreadable()
         // Told after loading; the list stays as loaded.
         QCOMPARE(listAtBox, entries);
     }
-    QCOMPARE(linesOf(m_window->Memo1), entries);
+    QCOMPARE(linesOf(m_window->participantList()), entries);
 }
 
 void TestLists::importCancelled()
 {
-    const QString before = m_window->Memo1->text();
+    const QString before = m_window->participantList()->text();
     ModalWatch watch;
     FileDialogDriver driver({});
     // The accelerator presses the button as a click would, a moment later.
@@ -500,7 +505,7 @@ void TestLists::importCancelled()
     QCOMPARE(view.proposedName, QString());
     QVERIFY(!view.stillOpen);
     QCOMPARE(watch.texts(), QStringList());
-    QCOMPARE(m_window->Memo1->text(), before);
+    QCOMPARE(m_window->participantList()->text(), before);
 }
 
 void TestLists::importConfirmingFolderOpensIt()
@@ -509,16 +514,16 @@ void TestLists::importConfirmingFolderOpensIt()
     // nothing is read and nothing is said.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString before = m_window->Memo1->text();
+    const QString before = m_window->participantList()->text();
     ModalWatch watch;
     FileDialogDriver driver(folder.path());
-    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QTest::mouseClick(m_window->importButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
     QVERIFY(driver.view().stillOpen);
     QCOMPARE(driver.view().folderAfter, QDir(folder.path()).absolutePath());
     QCOMPARE(watch.texts(), QStringList());
-    QCOMPARE(m_window->Memo1->text(), before);
+    QCOMPARE(m_window->participantList()->text(), before);
 }
 
 void TestLists::dialogsInChinese_data()
@@ -547,28 +552,28 @@ void TestLists::dialogsInChinese()
 
 void TestLists::clearThenStart()
 {
-    QVERIFY(!m_window->Memo1->text().isEmpty());
-    QTest::mouseClick(m_window->Button4, Qt::LeftButton);
-    QCOMPARE(m_window->Memo1->text(), QString());
-    QCOMPARE(m_window->Memo1->count(), 0);
+    QVERIFY(!m_window->participantList()->text().isEmpty());
+    QTest::mouseClick(m_window->clearButton(), Qt::LeftButton);
+    QCOMPARE(m_window->participantList()->text(), QString());
+    QCOMPARE(m_window->participantList()->count(), 0);
 
     // A prize is chosen, so only the empty list can stop the draw.
-    m_window->ComboBox1->setFocus();
-    QTest::keyClick(m_window->ComboBox1, Qt::Key_Down);
+    m_window->prizeSelector()->setFocus();
+    QTest::keyClick(m_window->prizeSelector(), Qt::Key_Down);
     ModalWatch watch;
-    QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(m_window->startButton(), Qt::LeftButton);
     QCOMPARE(watch.seen().size(), 1);
     QCOMPARE(watch.seen()[0].text, QStringLiteral("参与项目为空！你可以手动输入或选择从文件导入。"));
     QCOMPARE(watch.seen()[0].caption, Title);
-    QVERIFY(!m_window->isRolling());
-    QCOMPARE(m_window->BitBtn2->text(), QStringLiteral("开始抽奖"));
+    QVERIFY(!m_window->session().isRolling());
+    QCOMPARE(m_window->startButton()->text(), QStringLiteral("开始抽奖"));
 }
 
 // --- Prize selector and results list ---------------------------------------
 
 void TestLists::selectorMouseSelection()
 {
-    QComboBox *combo = m_window->ComboBox1;
+    QComboBox *combo = m_window->prizeSelector();
     QAbstractItemView *list = combo->view();
     combo->setFocus();
 
@@ -584,7 +589,7 @@ void TestLists::selectorMouseSelection()
         QTRY_VERIFY(!list->isVisible());
         expected << item.data().toString();
         QCOMPARE(combo->currentText(), expected.last());
-        QCOMPARE(linesOf(m_window->Memo3), expected);
+        QCOMPARE(linesOf(m_window->resultsBox()), expected);
     }
     QCOMPARE(expected, (QStringList{QStringLiteral("二等奖"), QStringLiteral("幸运奖"),
                                     QStringLiteral("二等奖")}));
@@ -592,7 +597,7 @@ void TestLists::selectorMouseSelection()
 
 void TestLists::selectorArrowKeys()
 {
-    QComboBox *combo = m_window->ComboBox1;
+    QComboBox *combo = m_window->prizeSelector();
     combo->setFocus();
     QTRY_VERIFY(combo->hasFocus());
 
@@ -600,9 +605,9 @@ void TestLists::selectorArrowKeys()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
 
-    QCOMPARE(linesOf(m_window->Memo3),
-             (QStringList{QStringLiteral("一等奖"), QStringLiteral("二等奖"), QStringLiteral("三等奖"),
-                          QStringLiteral("二等奖")}));
+    QCOMPARE(linesOf(m_window->resultsBox()),
+             (QStringList{QStringLiteral("一等奖"), QStringLiteral("二等奖"),
+                          QStringLiteral("三等奖"), QStringLiteral("二等奖")}));
     QCOMPARE(combo->currentText(), QStringLiteral("二等奖"));
 }
 
@@ -654,32 +659,32 @@ void TestLists::selectorOpenListKeys()
     QFETCH(bool, stillOpen);
     QFETCH(QString, shown);
 
-    QComboBox *combo = m_window->ComboBox1;
+    QComboBox *combo = m_window->prizeSelector();
     QAbstractItemView *list = combo->view();
     combo->setFocus();
     QTRY_VERIFY(combo->hasFocus());
     QTest::keyClick(combo, Qt::Key_F4); // drops the list down
     QTRY_VERIFY(list->isVisible());
-    QCOMPARE(linesOf(m_window->Memo3), QStringList());
+    QCOMPARE(linesOf(m_window->resultsBox()), QStringList());
     if (pointed >= 0) {
         const QModelIndex item = combo->model()->index(pointed, 0);
         // From elsewhere: a move onto where the pointer already is is none.
         QTest::mouseMove(list->viewport(), QPoint(1, 1));
         QTest::mouseMove(list->viewport(), list->visualRect(item).center());
         QTRY_COMPARE(list->currentIndex().row(), pointed);
-        QCOMPARE(linesOf(m_window->Memo3), QStringList()); // pointing is no choice
+        QCOMPARE(linesOf(m_window->resultsBox()), QStringList()); // pointing is no choice
     }
 
     // Keys go to the open list, as the popup takes the keyboard.
     for (const int key : keys)
         QTest::keyClick(list, Qt::Key(key));
 
-    QCOMPARE(linesOf(m_window->Memo3), entered);
+    QCOMPARE(linesOf(m_window->resultsBox()), entered);
     QCOMPARE(list->isVisible(), stillOpen);
     QCOMPARE(combo->currentText(), shown);
     if (stillOpen)
         combo->hidePopup();
-    QCOMPARE(linesOf(m_window->Memo3), entered);
+    QCOMPARE(linesOf(m_window->resultsBox()), entered);
 }
 
 void TestLists::selectorEnter_data()
@@ -708,18 +713,18 @@ void TestLists::selectorEnter()
     QFETCH(int, presses);
     QFETCH(int, appended);
 
-    QComboBox *combo = m_window->ComboBox1;
+    QComboBox *combo = m_window->prizeSelector();
     combo->setFocus();
     QTRY_VERIFY(combo->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     type(QApplication::focusWidget(), typed);
     QCOMPARE(combo->currentText(), typed);
-    QCOMPARE(linesOf(m_window->Memo3), QStringList());
+    QCOMPARE(linesOf(m_window->resultsBox()), QStringList());
 
     for (int i = 0; i < presses; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
 
-    QCOMPARE(linesOf(m_window->Memo3), QStringList(QList<QString>(appended, typed)));
+    QCOMPARE(linesOf(m_window->resultsBox()), QStringList(QList<QString>(appended, typed)));
     QCOMPARE(combo->count(), 18);
     QCOMPARE(combo->currentText(), typed);
 }
@@ -744,9 +749,50 @@ void TestLists::deleteLastLine()
     QFETCH(QStringList, after);
 
     fillResults(before);
-    QTest::mouseClick(m_window->Button5, Qt::LeftButton);
-    QCOMPARE(linesOf(m_window->Memo3), after);
-    QCOMPARE(m_window->Memo3->text(), textOf(after));
+    QTest::mouseClick(m_window->deleteLineButton(), Qt::LeftButton);
+    QCOMPARE(linesOf(m_window->resultsBox()), after);
+    QCOMPARE(m_window->resultsBox()->text(), textOf(after));
+}
+
+void TestLists::deleteTakesWholeEntry()
+{
+    // An entry whose text holds a mark the box breaks lines at shows on two
+    // lines; 删除一行 takes back the whole entry.
+    fillResults({QStringLiteral("一等奖")});
+    m_window->results().addWinner(QStringLiteral("张\u2029三"), QStringLiteral("一等奖"), plat::now());
+    QCOMPARE(linesOf(m_window->resultsBox()),
+             (QStringList{QStringLiteral("一等奖"), QStringLiteral("张"), QStringLiteral("三")}));
+    QTest::mouseClick(m_window->deleteLineButton(), Qt::LeftButton);
+    QCOMPARE(linesOf(m_window->resultsBox()), QStringList{QStringLiteral("一等奖")});
+    QCOMPARE(m_window->results().entries().size(), std::size_t(1));
+    QTest::mouseClick(m_window->deleteLineButton(), Qt::LeftButton);
+    QTest::mouseClick(m_window->deleteLineButton(), Qt::LeftButton);
+    QCOMPARE(m_window->resultsBox()->text(), QString());
+    QVERIFY(m_window->results().isEmpty());
+}
+
+void TestLists::resultsFileAsTheBoxHadIt()
+{
+    // A results file was once the results box's text with the heading set in
+    // front of it. Made from the entries, it is the same text for every
+    // character an entry can hold, those the box breaks lines at included.
+    QStringList entries{QString(), QStringLiteral("\u2029"), QStringLiteral("\r\n"),
+                        QStringLiteral("x\u2029\u2029y")};
+    for (char32_t c = 0; c <= 0xFFFF; ++c)
+        entries << QStringLiteral("a") + QChar(char16_t(c)) + QStringLiteral("b");
+    entries << QStringLiteral("🎉") << QString(3, QChar::ParagraphSeparator);
+    draw::ResultsList results;
+    plat::Memo box;
+    for (const QString &entry : entries) {
+        results.addWinner(entry, QStringLiteral("一等奖"), plat::now());
+        box.append(entry);
+    }
+    for (const QString &when : {QStringLiteral("2026/12/16 14:03:05"), QStringLiteral("a\rb\nc\u2029")}) {
+        plat::Memo file;
+        file.setText(QStringLiteral("抽奖结果\n时间:") + when + QStringLiteral("\n=============================\n")
+                     + box.text());
+        QCOMPARE(draw::resultsFileText(when, results), file.text());
+    }
 }
 
 // --- Save ---------------------------------------------------------------------
@@ -796,7 +842,9 @@ void TestLists::save()
     QLocale::setDefault(locale);
     plat::setClockForTest([opened] { return opened; });
     fillResults(results);
-    const QString before = m_window->Memo3->text();
+    const QString before = m_window->resultsBox()->text();
+    // The heading goes to the file alone: the box never shows it.
+    QSignalSpy boxChanges(m_window->resultsBox(), &QPlainTextEdit::textChanged);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -804,7 +852,7 @@ void TestLists::save()
     ModalWatch watch;
     FileDialogDriver driver(path);
     driver.whileOpen = [confirmed] { plat::setClockForTest([confirmed] { return confirmed; }); };
-    QTest::mouseClick(m_window->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
 
     const DialogView &view = driver.view();
     QVERIFY(view.seen);
@@ -821,8 +869,9 @@ void TestLists::save()
     const QString expected = QStringLiteral("抽奖结果\r\n时间:") + stamp
                              + QStringLiteral("\r\n=============================\r\n") + textOf(results);
     QCOMPARE(contentsOf(path), inSystemCharset(expected));
-    QCOMPARE(m_window->Memo3->text(), before);
-    QCOMPARE(linesOf(m_window->Memo3), results);
+    QCOMPARE(boxChanges.count(), 0);
+    QCOMPARE(m_window->resultsBox()->text(), before);
+    QCOMPARE(linesOf(m_window->resultsBox()), results);
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("results.txt")});
 }
 
@@ -898,14 +947,16 @@ void TestLists::saveRefused()
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     plat::setClockForTest([] { return QDateTime(QDate(2026, 12, 16), QTime(14, 3, 5)); });
     fillResults({QStringLiteral("一等奖"), QStringLiteral("张三")});
-    const QString before = m_window->Memo3->text();
+    const QString before = m_window->resultsBox()->text();
+    QSignalSpy boxChanges(m_window->resultsBox(), &QPlainTextEdit::textChanged);
 
     ModalWatch watch;
     FileDialogDriver driver(path);
-    QTest::mouseClick(m_window->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
     QVERIFY(!driver.view().stillOpen);
+    QCOMPARE(boxChanges.count(), 0);
     QCOMPARE(watch.seen().size(), 1);
 #ifdef Q_OS_WIN
     const QString start = QStringLiteral("Cannot create file \"%1\". ").arg(shown(path));
@@ -916,7 +967,7 @@ void TestLists::saveRefused()
 #endif
     QCOMPARE(watch.seen()[0].caption, Title);
     QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
-    QCOMPARE(m_window->Memo3->text(), before);
+    QCOMPARE(m_window->resultsBox()->text(), before);
     QCOMPARE(contentsOf(bystander), kept);
     QCOMPARE(entriesOf(m_dir.path()), folderBefore);
     QVERIFY(QFile::remove(bystander));
@@ -962,11 +1013,11 @@ void TestLists::saveOnFullDisk()
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     plat::setClockForTest([] { return QDateTime(QDate(2026, 12, 16), QTime(14, 3, 5)); });
     fillResults({QStringLiteral("一等奖"), QStringLiteral("张三")});
-    const QString before = m_window->Memo3->text();
+    const QString before = m_window->resultsBox()->text();
 
     ModalWatch watch;
     FileDialogDriver driver(path);
-    QTest::mouseClick(m_window->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
     QCOMPARE(watch.seen().size(), 1);
@@ -975,7 +1026,7 @@ void TestLists::saveOnFullDisk()
     QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(contentsOf(path), earlier);
     QCOMPARE(entriesOf(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("结果.txt")}));
-    QCOMPARE(m_window->Memo3->text(), before);
+    QCOMPARE(m_window->resultsBox()->text(), before);
 #endif
 }
 
@@ -985,25 +1036,26 @@ void TestLists::saveKeepsWinnerDrawnWhileOpen()
     // the save dialog. That winner must stay in the list and be in the file.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     plat::setClockForTest([] { return QDateTime(QDate(2026, 12, 16), QTime(14, 3, 5)); });
-    m_window->Memo1->setText(QStringLiteral("张三"));
+    m_window->participantList()->setText(QStringLiteral("张三"));
     fillResults({QStringLiteral("一等奖")});
-    m_window->ComboBox1->setEditText(QStringLiteral("一等奖"));
-    QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton);
-    QVERIFY(m_window->isRolling());
+    m_window->prizeSelector()->setEditText(QStringLiteral("一等奖"));
+    QTest::mouseClick(m_window->startButton(), Qt::LeftButton);
+    QVERIFY(m_window->session().isRolling());
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("结果.txt"));
     ModalWatch watch;
     FileDialogDriver driver(path);
-    driver.whileOpen = [this] { m_window->Timer1->triggerTick(); };
-    QTest::mouseClick(m_window->BitBtn3, Qt::LeftButton);
+    driver.whileOpen = [this] { m_window->drawTimer()->triggerTick(); };
+    QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
     QCOMPARE(watch.texts(), QStringList{Saved});
-    QCOMPARE(m_window->BitBtn2->text(), QStringLiteral("开始抽奖"));
-    QCOMPARE(m_window->Memo1->count(), 0);
-    QCOMPARE(linesOf(m_window->Memo3), (QStringList{QStringLiteral("一等奖"), QStringLiteral("张三")}));
+    QCOMPARE(m_window->startButton()->text(), QStringLiteral("开始抽奖"));
+    QCOMPARE(m_window->participantList()->count(), 0);
+    QCOMPARE(linesOf(m_window->resultsBox()),
+             (QStringList{QStringLiteral("一等奖"), QStringLiteral("张三")}));
     QCOMPARE(contentsOf(path),
              inSystemCharset(QStringLiteral("抽奖结果\r\n时间:2026/12/16 14:03:05\r\n"
                                             "=============================\r\n一等奖\r\n张三\r\n")));

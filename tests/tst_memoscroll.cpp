@@ -6,7 +6,7 @@
 // Where a row stands is read through the box's accessibility interface:
 // the text offset at a point of the viewport.
 
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
 
 #include <QAccessible>
@@ -70,16 +70,16 @@ private:
     int rowStart(int row) const;
     // The text offset at the end of that row.
     int rowEnd(int row) const;
-    int rowHeight() const { return form->Memo1->cursorRect().height(); }
+    int rowHeight() const { return form->participantList()->cursorRect().height(); }
 
     std::unique_ptr<ModalWatch> watch;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 void TestMemoScroll::init()
 {
     watch = std::make_unique<ModalWatch>();
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<MainWindow>();
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
 }
@@ -93,18 +93,18 @@ void TestMemoScroll::cleanup()
 
 int TestMemoScroll::rowStart(int row) const
 {
-    QWidget *view = form->Memo1->viewport();
+    QWidget *view = form->participantList()->viewport();
     const QPoint at(1, 1 + row * rowHeight() + rowHeight() / 2);
-    return QAccessible::queryAccessibleInterface(form->Memo1)
+    return QAccessible::queryAccessibleInterface(form->participantList())
         ->textInterface()
         ->offsetAtPoint(view->mapToGlobal(at));
 }
 
 int TestMemoScroll::rowEnd(int row) const
 {
-    QWidget *view = form->Memo1->viewport();
+    QWidget *view = form->participantList()->viewport();
     const QPoint at(view->width() - 1, 1 + row * rowHeight() + rowHeight() / 2);
-    return QAccessible::queryAccessibleInterface(form->Memo1)
+    return QAccessible::queryAccessibleInterface(form->participantList())
         ->textInterface()
         ->offsetAtPoint(view->mapToGlobal(at));
 }
@@ -124,7 +124,7 @@ void TestMemoScroll::barMovesTheViewByRows_data()
 void TestMemoScroll::barMovesTheViewByRows()
 {
     QFETCH(QString, text);
-    plat::ListMemo *memo = form->Memo1;
+    plat::ListMemo *memo = form->participantList();
     memo->setText(text);
     QScrollBar *bar = memo->verticalScrollBar();
     const int page = bar->pageStep();
@@ -164,7 +164,7 @@ void TestMemoScroll::barMovesTheViewByRows()
 // text, width and font, wrapping anywhere as the participant box does.
 void TestMemoScroll::pagesAsAStockBox()
 {
-    plat::ListMemo *memo = form->Memo1;
+    plat::ListMemo *memo = form->participantList();
     memo->setText(wrapping(60));
     QPlainTextEdit stock;
     stock.setFrameShape(QFrame::NoFrame);
@@ -209,7 +209,7 @@ void TestMemoScroll::endStaysAtTheBottom()
     QFETCH(QString, text);
     QFETCH(int, entries);
     QFETCH(int, cutFrom);
-    plat::ListMemo *memo = form->Memo1;
+    plat::ListMemo *memo = form->participantList();
     memo->setText(text);
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);

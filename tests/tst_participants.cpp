@@ -1,12 +1,12 @@
 // The participant box and the rolling list as the operator and a screen
 // reader meet them on the real window: typing, keys, paste and input
-// methods in Memo1, each edit reaching the worker's copy of the list at
-// once; the newest pick in view in Memo2; and the text of all three lists
+// methods in the participant list, each edit reaching the worker's copy of the list at
+// once; the newest pick in view in the rolling list; and the text of all three lists
 // read through Qt's accessibility interface.
 
-#include "TVorn.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
+#include "rollingworker.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -93,18 +93,18 @@ private slots:
     void accessibilityEditsReachTheWorkersCopy();
 
 private:
-    // Types `strokes` into Memo1; after each, the worker's copy must hold
+    // Types `strokes` into the participant list; after each, the worker's copy must hold
     // what the box holds.
     void type(const QList<Stroke> &strokes);
 
     std::unique_ptr<ModalWatch> watch;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 void TestParticipants::init()
 {
     watch = std::make_unique<ModalWatch>();
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<MainWindow>();
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
 }
@@ -118,7 +118,7 @@ void TestParticipants::cleanup()
 
 void TestParticipants::type(const QList<Stroke> &strokes)
 {
-    plat::ListMemo *memo = form->Memo1;
+    plat::ListMemo *memo = form->participantList();
     for (const Stroke &stroke : strokes) {
         if (stroke.committed.isEmpty()) {
             QTest::keyClick(memo, stroke.key, stroke.modifiers);
@@ -128,7 +128,7 @@ void TestParticipants::type(const QList<Stroke> &strokes)
             QCoreApplication::sendEvent(memo, &event);
         }
         // No event loop turn in between: the copy is current as the edit ends.
-        QCOMPARE(linesOf(form->participantLines()), linesOf(*memo));
+        QCOMPARE(linesOf(form->publishedParticipants()), linesOf(*memo));
     }
 }
 
@@ -185,26 +185,26 @@ void TestParticipants::keysReachTheWorkersCopy()
     QFETCH(QList<Stroke>, strokes);
     QFETCH(QString, text);
 
-    form->Memo1->setText(initial);
-    form->Memo1->setFocus();
+    form->participantList()->setText(initial);
+    form->participantList()->setFocus();
     type(strokes);
-    QCOMPARE(form->Memo1->text(), text);
-    QCOMPARE(form->Memo1->isEmpty(), text.isEmpty());
+    QCOMPARE(form->participantList()->text(), text);
+    QCOMPARE(form->participantList()->isEmpty(), text.isEmpty());
 }
 
 void TestParticipants::tabLeavesTheBox()
 {
     // Tab moves on through the form, as in any form; it is no character of
     // an entry.
-    const QString before = form->Memo1->text();
-    form->Memo1->setFocus();
-    QVERIFY(form->Memo1->hasFocus());
-    QTest::keyClick(form->Memo1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->Button1);
-    QCOMPARE(form->Memo1->text(), before);
+    const QString before = form->participantList()->text();
+    form->participantList()->setFocus();
+    QVERIFY(form->participantList()->hasFocus());
+    QTest::keyClick(form->participantList(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->importButton());
+    QCOMPARE(form->participantList()->text(), before);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), form->Memo1);
-    QCOMPARE(form->Memo1->text(), before);
+    QCOMPARE(QApplication::focusWidget(), form->participantList());
+    QCOMPARE(form->participantList()->text(), before);
 }
 
 void TestParticipants::pasteKeepsTheLineRules_data()
@@ -235,12 +235,12 @@ void TestParticipants::pasteKeepsTheLineRules()
     QFETCH(QString, clipboard);
     QFETCH(QString, text);
 
-    form->Memo1->setText(initial);
-    form->Memo1->setFocus();
-    form->Memo1->setCursorPosition({line, column});
+    form->participantList()->setText(initial);
+    form->participantList()->setFocus();
+    form->participantList()->setCursorPosition({line, column});
     QGuiApplication::clipboard()->setText(clipboard);
     type({key(Qt::Key_V, Qt::ControlModifier)});
-    QCOMPARE(form->Memo1->text(), text);
+    QCOMPARE(form->participantList()->text(), text);
 
     // What is copied back out is the same lines, broken the platform's way.
     type({key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_C, Qt::ControlModifier)});
@@ -249,7 +249,7 @@ void TestParticipants::pasteKeepsTheLineRules()
 
 void TestParticipants::composingIsNotTextUntilCommitted()
 {
-    plat::ListMemo *memo = form->Memo1;
+    plat::ListMemo *memo = form->participantList();
     memo->setText(s("13800138000\r\n"));
     memo->setFocus();
     memo->setCursorPosition({1, 0});
@@ -259,7 +259,7 @@ void TestParticipants::composingIsNotTextUntilCommitted()
     QInputMethodEvent composing(s("zhang"), {{QInputMethodEvent::Cursor, 5, 1, {}}});
     QCoreApplication::sendEvent(memo, &composing);
     QCOMPARE(memo->text(), s("13800138000\r\n"));
-    QCOMPARE(linesOf(form->participantLines()), QStringList{s("13800138000")});
+    QCOMPARE(linesOf(form->publishedParticipants()), QStringList{s("13800138000")});
     const QRect caret = query(memo, Qt::ImCursorRectangle).toRect();
     QVERIFY(memo->viewport()->rect().contains(caret.center()));
     QVERIFY2(caret.left() > 5, "the caret stands after the composed text");
@@ -269,7 +269,7 @@ void TestParticipants::composingIsNotTextUntilCommitted()
     committed.setCommitString(s("张三"));
     QCoreApplication::sendEvent(memo, &committed);
     QCOMPARE(memo->text(), s("13800138000\r\n张三"));
-    QCOMPARE(linesOf(form->participantLines()), (QStringList{s("13800138000"), s("张三")}));
+    QCOMPARE(linesOf(form->publishedParticipants()), (QStringList{s("13800138000"), s("张三")}));
     QCOMPARE(query(memo, Qt::ImSurroundingText).toString(), s("张三"));
     QCOMPARE(query(memo, Qt::ImCursorPosition).toInt(), 2);
 
@@ -278,12 +278,12 @@ void TestParticipants::composingIsNotTextUntilCommitted()
     replacing.setCommitString(s("李"), -2, 1);
     QCoreApplication::sendEvent(memo, &replacing);
     QCOMPARE(memo->line(1), s("李三"));
-    QCOMPARE(form->participantLines().line(1), s("李三"));
+    QCOMPARE(form->publishedParticipants().line(1), s("李三"));
 }
 
 void TestParticipants::insertionPointStaysInView()
 {
-    plat::ListMemo *memo = form->Memo1;
+    plat::ListMemo *memo = form->participantList();
     QStringList many;
     for (int i = 0; i < 5000; ++i)
         many << QString::number(13800000000LL + i);
@@ -322,34 +322,36 @@ void TestParticipants::insertionPointStaysInView()
 
 void TestParticipants::newestPickInView()
 {
-    form->Memo1->setText(s("张三\r\n李四\r\n王五"));
-    form->ComboBox1->setCurrentIndex(0);
-    plat::LogMemo *rolling = form->Memo2;
+    form->participantList()->setText(s("张三\r\n李四\r\n王五"));
+    form->prizeSelector()->setCurrentIndex(0);
+    plat::LogMemo *rolling = form->rollingList();
     const int visible = rolling->viewport()->height() / rolling->fontMetrics().height();
     QVERIFY(visible > 2);
-    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
-    QVERIFY(form->isRolling());
+    QTest::mouseClick(form->startButton(), Qt::LeftButton);
+    QVERIFY(form->session().isRolling());
     // Enough picks to fill the box several times over.
     QTRY_VERIFY_WITH_TIMEOUT(rolling->count() > 4 * visible, 10000);
-    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(form->startButton(), Qt::LeftButton);
     QCoreApplication::processEvents(); // the last picks the worker handed over
     const QScrollBar *bar = rolling->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
     // The rows in view, from the bar's value on, hold the newest line.
     QVERIFY(bar->value() <= rolling->count() - 1);
     QVERIFY(bar->value() + visible > rolling->count() - 1);
-    QCOMPARE(rolling->line(rolling->count() - 1), form->Edit2->text());
+    QCOMPARE(rolling->line(rolling->count() - 1), form->pickField()->text());
 }
 
 void TestParticipants::listsReadThroughAccessibility()
 {
-    form->Memo1->setText(s("张三\r\n13800138000\r\n\r\n李四\r\n"));
-    form->Memo3->setText(s("一等奖\r\n张三"));
-    form->Memo2->append(s("王五"));
-    form->Memo2->append(s("13912345678"));
+    form->participantList()->setText(s("张三\r\n13800138000\r\n\r\n李四\r\n"));
+    form->results().addPrize(s("一等奖"));
+    form->results().addWinner(s("张三"), s("一等奖"), QDateTime::currentDateTime());
+    form->rollingList()->append(s("王五"));
+    form->rollingList()->append(s("13912345678"));
 
-    for (QWidget *box : {static_cast<QWidget *>(form->Memo1), static_cast<QWidget *>(form->Memo2),
-                         static_cast<QWidget *>(form->Memo3)}) {
+    for (QWidget *box : {static_cast<QWidget *>(form->participantList()),
+                         static_cast<QWidget *>(form->rollingList()),
+                         static_cast<QWidget *>(form->resultsBox())}) {
         const QString name = box->objectName();
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
         QVERIFY2(iface, qPrintable(name));
@@ -368,7 +370,7 @@ void TestParticipants::listsReadThroughAccessibility()
 
     // The participant box counts its offsets in its own text, CR LF breaks
     // and all, and tells where its insertion point and selection are.
-    plat::ListMemo *memo = form->Memo1;
+    plat::ListMemo *memo = form->participantList();
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(memo);
     QAccessibleTextInterface *text = iface->textInterface();
     QCOMPARE(iface->text(QAccessible::Value), memo->text());
@@ -391,19 +393,20 @@ void TestParticipants::listsReadThroughAccessibility()
 
 void TestParticipants::accessibilityEditsReachTheWorkersCopy()
 {
-    plat::ListMemo *memo = form->Memo1;
+    plat::ListMemo *memo = form->participantList();
     memo->setText(s("张三\r\n李四"));
     QAccessibleEditableTextInterface *edit =
         QAccessible::queryAccessibleInterface(memo)->editableTextInterface();
     QVERIFY(edit);
     edit->insertText(2, s("\n王五"));
     QCOMPARE(memo->text(), s("张三\r\n王五\r\n李四"));
-    QCOMPARE(linesOf(form->participantLines()), (QStringList{s("张三"), s("王五"), s("李四")}));
+    QCOMPARE(linesOf(form->publishedParticipants()),
+             (QStringList{s("张三"), s("王五"), s("李四")}));
     edit->replaceText(0, 4, s("赵六"));
     QCOMPARE(memo->text(), s("赵六王五\r\n李四"));
     edit->deleteText(4, 6);
     QCOMPARE(memo->text(), s("赵六王五李四"));
-    QCOMPARE(linesOf(form->participantLines()), QStringList{s("赵六王五李四")});
+    QCOMPARE(linesOf(form->publishedParticipants()), QStringList{s("赵六王五李四")});
 }
 
 QTEST_MAIN(TestParticipants)

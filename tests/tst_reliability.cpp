@@ -5,13 +5,13 @@
 // through the timer's test hook; the runs set a long interval so that no
 // real tick comes in between.
 
-#include "TVorn.h"
 #include "dialogs.h"
 #include "filedialog.h"
 #include "intervaltimer.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "memo.h"
 #include "modalwatch.h"
+#include "rollingworker.h"
 #include "textfile.h"
 
 #include <QCheckBox>
@@ -131,9 +131,9 @@ private slots:
     void startThenExitRepeatedly();
 
 private:
-    std::unique_ptr<TForm1> openWindow();
-    // Imports `path` through Button1 and the open dialog.
-    void import(TForm1 &form, ImportDriver &driver);
+    std::unique_ptr<MainWindow> openWindow();
+    // Imports `path` through the import button and the open dialog.
+    void import(MainWindow &form, ImportDriver &driver);
 
     QTemporaryDir m_dir;
 };
@@ -146,19 +146,19 @@ void TestReliability::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-std::unique_ptr<TForm1> TestReliability::openWindow()
+std::unique_ptr<MainWindow> TestReliability::openWindow()
 {
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<MainWindow>();
     form->show();
     return form;
 }
 
-void TestReliability::import(TForm1 &form, ImportDriver &driver)
+void TestReliability::import(MainWindow &form, ImportDriver &driver)
 {
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTest::mouseClick(form.importButton(), Qt::LeftButton);
     QVERIFY(driver.answered);
     QCOMPARE(driver.selected, QStringList{driver.path()});
-    QVERIFY(!form.opfile->isVisible());
+    QVERIFY(!form.openDialog()->isVisible());
 }
 
 // -- Hostile files ----------------------------------------------------------
@@ -278,11 +278,11 @@ void TestReliability::hostileFiles()
 
     const auto form = openWindow();
     const QString before = QStringLiteral("留下的一\r\n留下的二\r\n");
-    form->Memo1->setText(before);
+    form->participantList()->setText(before);
 
     ModalWatch watch;
     bool dialogOpenAtBox = false;
-    watch.onBox = [&](QMessageBox *) { dialogOpenAtBox = form->opfile->isVisible(); };
+    watch.onBox = [&](QMessageBox *) { dialogOpenAtBox = form->openDialog()->isVisible(); };
     ImportDriver driver(path);
     import(*form, driver);
 
@@ -290,8 +290,8 @@ void TestReliability::hostileFiles()
     case Import::Loaded: {
         QCOMPARE(watch.texts(), box.isEmpty() ? QStringList() : QStringList{box});
         QVERIFY(!driver.stillOpen);
-        QCOMPARE(form->Memo1->count(), lines.size());
-        const QStringList got = linesOf(form->Memo1);
+        QCOMPARE(form->participantList()->count(), lines.size());
+        const QStringList got = linesOf(form->participantList());
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (got[i] != lines[i])
                 QFAIL(qPrintable(
@@ -311,7 +311,7 @@ void TestReliability::hostileFiles()
         QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
         QVERIFY(dialogOpenAtBox);
         QVERIFY(!driver.stillOpen);
-        QCOMPARE(form->Memo1->text(), before);
+        QCOMPARE(form->participantList()->text(), before);
         break;
     case Import::OpensFolder:
         // The folder was opened for browsing; the cancel that followed left
@@ -319,7 +319,7 @@ void TestReliability::hostileFiles()
         QVERIFY(driver.stillOpen);
         QCOMPARE(driver.folderAfter, QDir(path).absolutePath());
         QCOMPARE(watch.texts(), QStringList());
-        QCOMPARE(form->Memo1->text(), before);
+        QCOMPARE(form->participantList()->text(), before);
         break;
     }
 }
@@ -333,7 +333,7 @@ void TestReliability::soakWhileListIsEdited()
     constexpr int refreshEvery = 200;
 
     const auto form = openWindow();
-    plat::ListMemo *memo = form->Memo1;
+    plat::ListMemo *memo = form->participantList();
     ModalWatch watch;
     QRandomGenerator random(20240601); // the same edits on every run
 
@@ -346,21 +346,30 @@ void TestReliability::soakWhileListIsEdited()
     };
     memo->setText(freshNames(entries).join(u'\n'));
 
-    form->ComboBox1->setEditText(Prize);
-    form->Edit1->setText(QString::number(draws));
-    form->Edit3->setText(QStringLiteral("3600"));
-    QTest::mouseClick(form->cb_Vorn, Qt::LeftButton, {}, QPoint(8, form->cb_Vorn->height() / 2));
-    QVERIFY(form->cb_Vorn->isChecked());
-    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
-    QVERIFY(form->isRolling());
-    QCOMPARE(form->Memo3->count(), 0);
+    form->prizeSelector()->setEditText(Prize);
+    form->quotaField()->setText(QString::number(draws));
+    form->intervalField()->setText(QStringLiteral("3600"));
+    QTest::mouseClick(form->automaticBox(), Qt::LeftButton, {},
+                      QPoint(8, form->automaticBox()->height() / 2));
+    QVERIFY(form->automaticBox()->isChecked());
+    QTest::mouseClick(form->startButton(), Qt::LeftButton);
+    QVERIFY(form->session().isRolling());
+    QCOMPARE(form->resultsBox()->count(), 0);
 
     QStringList recorded;
     for (int k = 0; k < draws; ++k) {
         // Shows the stopped worker's last picks; what comes after is the
         // new worker's.
         QCoreApplication::processEvents();
-        const int picksShown = form->Memo2->count();
+        const int picksShown = form->rollingList()->count();
+        // Every line the list holds while this worker rolls: it may pick
+        // from any state of it.
+        QSet<QString> held;
+        const auto hold = [&] {
+            for (const QString &line : linesOf(memo))
+                held.insert(line);
+        };
+        hold();
 
         // The operator's edits since the last winner, as the box's own
         // cursor makes them: lines typed at the end or in between, lines cut.
@@ -398,6 +407,7 @@ void TestReliability::soakWhileListIsEdited()
         default:
             break;
         }
+        hold();
 
         if (refresh) {
             // A fresh list: typed over in one go, or imported while rolling.
@@ -412,34 +422,42 @@ void TestReliability::soakWhileListIsEdited()
                 QVERIFY(!driver.stillOpen);
             }
             QCOMPARE(linesOf(memo), list);
+            hold();
         }
         // With the list untouched since this worker started, what it shows
         // must be lines the box holds, its last pick the winner: its copy
         // of the list has followed every edit before. It is let pick first.
         const bool untouched = edit == 3 && !refresh;
         if (untouched)
-            QVERIFY(QTest::qWaitFor([&] { return form->Memo2->count() > picksShown; }, 10000));
+            QVERIFY(
+                QTest::qWaitFor([&] { return form->rollingList()->count() > picksShown; }, 10000));
 
         const QStringList before = linesOf(memo);
-        const int shownBefore = form->Memo3->count();
-        form->Timer1->triggerTick();
+        const int shownBefore = form->resultsBox()->count();
+        form->drawTimer()->triggerTick();
 
-        // The winner is the line standing at the last pick's index.
-        const QString winner = before.value(form->winnerIndex());
-        QCOMPARE(form->winnerCount(), k + 1);
-        QCOMPARE(form->Memo3->count(), shownBefore + 1);
-        QCOMPARE(form->Memo3->line(shownBefore), winner);
+        // The winner is the worker's last pick as it was shown, whatever the
+        // edits since have made of the line at its index.
+        QVERIFY(form->session().lastWinner());
+        const QString winner = form->session().lastWinner()->text;
+        QVERIFY2(held.contains(winner), qPrintable(winner));
+        QCOMPARE(form->session().winnerCount(), k + 1);
+        QCOMPARE(form->resultsBox()->count(), shownBefore + 1);
+        QCOMPARE(form->resultsBox()->line(shownBefore), winner);
         QCOMPARE(linesOf(memo), without(before, winner));
-        QCOMPARE(form->isRolling(), k + 1 < draws);
+        QCOMPARE(form->session().isRolling(), k + 1 < draws);
         recorded << winner;
         if (untouched) {
+            // The list did not change under the last pick: its index stands
+            // where the winner stood.
+            QCOMPARE(before.value(form->session().lastWinner()->index), winner);
             // The next worker's picks may follow, but never the winner.
             QCoreApplication::processEvents();
-            const QSet<QString> held(before.cbegin(), before.cend());
+            const QSet<QString> listed(before.cbegin(), before.cend());
             bool winnerShown = false;
-            for (int i = picksShown; i < form->Memo2->count(); ++i) {
-                const QString pick = form->Memo2->line(i);
-                QVERIFY2(held.contains(pick), qPrintable(pick));
+            for (int i = picksShown; i < form->rollingList()->count(); ++i) {
+                const QString pick = form->rollingList()->line(i);
+                QVERIFY2(listed.contains(pick), qPrintable(pick));
                 winnerShown = winnerShown || pick == winner;
             }
             QVERIFY2(winnerShown, qPrintable(winner));
@@ -447,12 +465,12 @@ void TestReliability::soakWhileListIsEdited()
     }
 
     QCOMPARE(watch.texts(), QStringList{MsgDone});
-    QCOMPARE(form->winnerCount(), draws);
-    QCOMPARE(linesOf(form->Memo3), recorded);
-    QStringList named = recorded;
-    named.removeAll(QString()); // a pick past the end of a shortened list
-    QCOMPARE(QSet<QString>(named.cbegin(), named.cend()).size(), named.size());
-    QVERIFY(form->worker() && form->worker()->isFinished());
+    QCOMPARE(form->session().winnerCount(), draws);
+    QCOMPARE(linesOf(form->resultsBox()), recorded);
+    // Each a name the list held, none twice.
+    QCOMPARE(QSet<QString>(recorded.cbegin(), recorded.cend()).size(), recorded.size());
+    QVERIFY(!recorded.contains(QString()));
+    QVERIFY(form->session().worker() && form->session().worker()->isFinished());
 }
 
 // -- Start a draw, then exit ------------------------------------------------
@@ -465,27 +483,25 @@ void TestReliability::startThenExitRepeatedly()
         const bool byExitButton = (k / 2) % 2 == 0;
 
         auto form = openWindow();
-        QCOMPARE(Form1, form.get());
         ModalWatch watch;
-        form->ComboBox1->setEditText(Prize);
+        form->prizeSelector()->setEditText(Prize);
         if (automatic)
-            QTest::mouseClick(form->cb_Vorn, Qt::LeftButton, {},
-                              QPoint(8, form->cb_Vorn->height() / 2));
-        QCOMPARE(form->cb_Vorn->isChecked(), automatic);
-        const int shown = form->Memo2->count();
-        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
-        QVERIFY(form->isRolling());
-        QVERIFY(QTest::qWaitFor([&] { return form->Memo2->count() >= shown + 2; }, 10000));
+            QTest::mouseClick(form->automaticBox(), Qt::LeftButton, {},
+                              QPoint(8, form->automaticBox()->height() / 2));
+        QCOMPARE(form->automaticBox()->isChecked(), automatic);
+        const int shown = form->rollingList()->count();
+        QTest::mouseClick(form->startButton(), Qt::LeftButton);
+        QVERIFY(form->session().isRolling());
+        QVERIFY(QTest::qWaitFor([&] { return form->rollingList()->count() >= shown + 2; }, 10000));
 
         if (byExitButton) {
-            QTest::mouseClick(form->Button3, Qt::LeftButton);
+            QTest::mouseClick(form->exitButton(), Qt::LeftButton);
             QVERIFY(!form->isVisible());
-            QVERIFY(!form->isRolling());
-            QVERIFY(form->worker() && form->worker()->isFinished());
+            QVERIFY(!form->session().isRolling());
+            QVERIFY(form->session().worker() && form->session().worker()->isFinished());
             QCoreApplication::processEvents(); // picks still queued for the closed window
         }
         form.reset();
-        QVERIFY(Form1 == nullptr);
         QCOMPARE(watch.texts(), QStringList());
     }
 }

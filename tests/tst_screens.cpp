@@ -5,7 +5,7 @@
 // anchors put it and lie on screen, and every caption must show whole.
 
 #include "designtable.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
 
 #include <QAbstractButton>
@@ -43,7 +43,7 @@ QString captionOf(const QWidget *w)
 
 void setCaption(QWidget *w, const QString &text)
 {
-    // Changing a caption must not run the window's handlers (Edit3's would
+    // Changing a caption must not run the window's handlers (the interval field's would
     // complain of an empty interval).
     const QSignalBlocker quiet(w);
     if (auto *label = qobject_cast<QLabel *>(w))
@@ -129,7 +129,7 @@ private slots:
 private:
     QSize m_device;
     qreal m_scale = 1;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     std::unique_ptr<ModalWatch> watch;
 };
 
@@ -156,7 +156,7 @@ void TestScreens::initTestCase()
 void TestScreens::init()
 {
     watch = std::make_unique<ModalWatch>();
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<MainWindow>();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     // No blinking text cursor in the pictures.
@@ -205,7 +205,7 @@ void TestScreens::controlsUnderTheirAnchors()
 
     QRect expected;
     if (anchors == "<")
-        expected = QRect(0, 0, d.place.width(), form->height() - form->StatusBar1->height());
+        expected = QRect(0, 0, d.place.width(), form->height() - form->statusBar()->height());
     else if (anchors == "_")
         expected = QRect(0, form->height() - d.place.height(), form->width(), d.place.height());
     else
@@ -264,7 +264,7 @@ void TestScreens::captionsWhole_data()
     QTest::addColumn<QString>("caption");
     // Found, not listed: any captioned control that shows, the status bar's
     // panels and the prize selector's text among them.
-    TForm1 probe;
+    MainWindow probe;
     probe.show();
     QVERIFY(QTest::qWaitForWindowExposed(&probe));
     for (QWidget *w : probe.findChildren<QWidget *>()) {

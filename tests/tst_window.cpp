@@ -7,7 +7,7 @@
 #include "dialogs.h"
 #include "intervaltimer.h"
 #include "linebox.h"
-#include "main.h"
+#include "mainwindow.h"
 #include "modalwatch.h"
 
 #include <QAbstractScrollArea>
@@ -111,7 +111,7 @@ private slots:
 private:
     QObject *control(const char *name) const;
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     std::unique_ptr<ModalWatch> watch;
 };
 
@@ -125,7 +125,7 @@ void TestWindow::initTestCase()
 void TestWindow::init()
 {
     watch = std::make_unique<ModalWatch>();
-    form = std::make_unique<TForm1>();
+    form = std::make_unique<MainWindow>();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
@@ -209,7 +209,7 @@ void TestWindow::controlsOfTheDesign()
                  kind == "save" ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         QVERIFY(!dialog->isVisible());
     } else if (kind == "timer") {
-        QCOMPARE(o, form->Timer1);
+        QCOMPARE(o, form->drawTimer());
     } else {
         QFAIL("unknown kind in the table");
     }
@@ -262,8 +262,8 @@ void TestWindow::anchorsFollowTheWindow()
             const QSize parentNow = w->parentWidget()->size();
             const QByteArray anchors(d.anchors);
             if (anchors == "<") {
-                QCOMPARE(w->geometry(),
-                         QRect(0, 0, d.place.width(), form->height() - form->StatusBar1->height()));
+                QCOMPARE(w->geometry(), QRect(0, 0, d.place.width(),
+                                              form->height() - form->statusBar()->height()));
             } else if (anchors == "_") {
                 QCOMPARE(w->geometry(), QRect(0, form->height() - d.place.height(), form->width(),
                                               d.place.height()));
@@ -275,15 +275,15 @@ void TestWindow::anchorsFollowTheWindow()
             parentBefore[name] = parentNow;
         }
         // The arrows stay at their design places whatever the size.
-        QCOMPARE(form->Label16->geometry(), design(QStringLiteral("Label16"))->place);
-        QCOMPARE(form->Label17->geometry(), design(QStringLiteral("Label17"))->place);
+        QCOMPARE(form->leftArrow()->geometry(), design(QStringLiteral("Label16"))->place);
+        QCOMPARE(form->rightArrow()->geometry(), design(QStringLiteral("Label17"))->place);
     }
 }
 
 void TestWindow::coversThePrimaryScreenWithoutBorder()
 {
     // Taken at construction, before the window was shown.
-    TForm1 fresh;
+    MainWindow fresh;
     QVERIFY(fresh.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(fresh.geometry(), QGuiApplication::primaryScreen()->geometry());
     QCOMPARE(form->geometry(), QGuiApplication::primaryScreen()->geometry());
@@ -383,7 +383,7 @@ void TestWindow::tabOrderFollowsTheDesign()
     // in the design's order.
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->ComboBox1->setFocus();
+    form->prizeSelector()->setFocus();
     const QStringList group = expected[QStringLiteral("GroupBox2")];
     int at = int(group.indexOf(QStringLiteral("ComboBox1")));
     for (int i = 0; i < 4; ++i) {
@@ -397,17 +397,17 @@ void TestWindow::tabOrderFollowsTheDesign()
 
 void TestWindow::pickFieldLiesOverTheRollingList()
 {
-    const QRect pick = form->Edit2->geometry();
-    const QRect list = form->Memo2->geometry();
-    QCOMPARE(form->Edit2->parentWidget(), form->Memo2->parentWidget());
+    const QRect pick = form->pickField()->geometry();
+    const QRect list = form->rollingList()->geometry();
+    QCOMPARE(form->pickField()->parentWidget(), form->rollingList()->parentWidget());
     QVERIFY(list.contains(pick));
     QVERIFY(qAbs(pick.center().x() - list.center().x()) <= 1);
     // On top: a click on the overlap reaches the pick field, not the list.
-    QCOMPARE(form->GroupBox2->childAt(pick.center()), form->Edit2);
+    QCOMPARE(form->drawGroup()->childAt(pick.center()), form->pickField());
     // Lines added to the list do not bury it.
     for (int i = 0; i < 50; ++i)
-        form->Memo2->append(QStringLiteral("1380013800%1").arg(i % 10));
-    QCOMPARE(form->GroupBox2->childAt(pick.center()), form->Edit2);
+        form->rollingList()->append(QStringLiteral("1380013800%1").arg(i % 10));
+    QCOMPARE(form->drawGroup()->childAt(pick.center()), form->pickField());
 }
 
 void TestWindow::prizeSelector()
@@ -419,22 +419,22 @@ void TestWindow::prizeSelector()
                             QStringLiteral("其它项目"), QStringLiteral("第一次"), QStringLiteral("第二次"),
                             QStringLiteral("第三次"), QStringLiteral("第四次"), QStringLiteral("第五次")};
     QStringList actual;
-    for (int i = 0; i < form->ComboBox1->count(); ++i)
-        actual << form->ComboBox1->itemText(i);
+    for (int i = 0; i < form->prizeSelector()->count(); ++i)
+        actual << form->prizeSelector()->itemText(i);
     QCOMPARE(actual, items);
-    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("选择奖项设置"));
-    QVERIFY(form->ComboBox1->isEditable());
+    QCOMPARE(form->prizeSelector()->currentText(), QStringLiteral("选择奖项设置"));
+    QVERIFY(form->prizeSelector()->isEditable());
 }
 
 void TestWindow::enterInPrizeSelectorAddsNoItem()
 {
-    QLineEdit *edit = form->ComboBox1->lineEdit();
+    QLineEdit *edit = form->prizeSelector()->lineEdit();
     edit->selectAll();
     typeText(edit, QStringLiteral("特别奖"));
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(form->ComboBox1->count(), 18);
-    QCOMPARE(form->ComboBox1->findText(QStringLiteral("特别奖")), -1);
-    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("特别奖"));
+    QCOMPARE(form->prizeSelector()->count(), 18);
+    QCOMPARE(form->prizeSelector()->findText(QStringLiteral("特别奖")), -1);
+    QCOMPARE(form->prizeSelector()->currentText(), QStringLiteral("特别奖"));
 }
 
 void TestWindow::typedPrizeIsNoSelection()
@@ -443,21 +443,22 @@ void TestWindow::typedPrizeIsNoSelection()
     // enters the prize in the results, and leaving the box is neither.
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QLineEdit *edit = form->ComboBox1->lineEdit();
-    form->ComboBox1->setFocus();
+    QLineEdit *edit = form->prizeSelector()->lineEdit();
+    form->prizeSelector()->setFocus();
     edit->selectAll();
     typeText(edit, QStringLiteral("二等奖"));
-    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("二等奖"));
-    QTest::mouseClick(form->Edit1, Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), form->Edit1);
-    QCOMPARE(form->Memo3->text(), QString());
+    QCOMPARE(form->prizeSelector()->currentText(), QStringLiteral("二等奖"));
+    QTest::mouseClick(form->quotaField(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form->quotaField());
+    QCOMPARE(form->resultsBox()->text(), QString());
 }
 
 void TestWindow::statusBarPanels()
 {
     QList<QLabel *> panels;
     for (int k = 1; k <= 3; ++k) {
-        auto *panel = form->StatusBar1->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(k));
+        auto *panel =
+            form->statusBar()->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(k));
         QVERIFY2(panel, qPrintable(QStringLiteral("StatusPanel%1").arg(k)));
         QVERIFY(panel->isVisible());
         panels << panel;
@@ -474,19 +475,19 @@ void TestWindow::statusBarPanels()
 
 void TestWindow::acceleratorsAndHiddenButton()
 {
-    QCOMPARE(form->BitBtn3->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
-    QCOMPARE(form->Button1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
-    QCOMPARE(form->Button3->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
-    QVERIFY(form->Button4->shortcut().isEmpty());
-    QVERIFY(form->Button2->isHidden());
-    QVERIFY(!form->Button2->isVisible());
+    QCOMPARE(form->saveButton()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    QCOMPARE(form->importButton()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
+    QCOMPARE(form->exitButton()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+    QVERIFY(form->clearButton()->shortcut().isEmpty());
+    QVERIFY(form->stopRollingButton()->isHidden());
+    QVERIFY(!form->stopRollingButton()->isVisible());
 }
 
 void TestWindow::altXClosesTheWindow()
 {
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(form->Memo4, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(form->hintBox(), Qt::Key_X, Qt::AltModifier);
     QTRY_VERIFY(!form->isVisible());
 }
 
@@ -557,7 +558,7 @@ void TestWindow::enterClicksFocusedButton()
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     for (const char *line : {"一等奖", "张三", "李四"})
-        form->Memo3->append(QString::fromUtf8(line));
+        form->results().addPrize(QString::fromUtf8(line));
     auto *b = form->findChild<QPushButton *>(button);
     QVERIFY(b);
     b->setFocus(Qt::TabFocusReason);
@@ -579,9 +580,9 @@ void TestWindow::enterClicksFocusedButton()
     QCOMPARE(watch->texts(), messages);
     watch->clear();
     if (button == QLatin1String("Button5"))
-        QCOMPARE(form->Memo3->count(), 2);
+        QCOMPARE(form->resultsBox()->count(), 2);
     if (button == QLatin1String("Button4"))
-        QCOMPARE(form->Memo1->text(), QString());
+        QCOMPARE(form->participantList()->text(), QString());
 }
 
 void TestWindow::pasteKeepsFirstLine_data()
@@ -631,9 +632,8 @@ void TestWindow::pasteKeepsFirstLine()
 
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QLineEdit *edit = field == QLatin1String("ComboBox1")
-                          ? form->ComboBox1->lineEdit()
-                          : form->findChild<QLineEdit *>(field);
+    QLineEdit *edit = field == QLatin1String("ComboBox1") ? form->prizeSelector()->lineEdit()
+                                                          : form->findChild<QLineEdit *>(field);
     QVERIFY(edit);
     edit->setFocus(Qt::MouseFocusReason);
     QCOMPARE(edit->text(), before);
@@ -657,21 +657,21 @@ void TestWindow::pasteKeepsFirstLine()
     if (field == QLatin1String("ComboBox1")) {
         // Enter enters the prize once, on one line.
         QTest::keyClick(focused, Qt::Key_Return);
-        QCOMPARE(form->Memo3->text(), after + QStringLiteral("\r\n"));
+        QCOMPARE(form->resultsBox()->text(), after + QStringLiteral("\r\n"));
     }
     if (field == QLatin1String("Edit3"))
-        QCOMPARE(form->Timer1->interval(), after.toUInt() * 1000);
+        QCOMPARE(form->drawTimer()->interval(), after.toUInt() * 1000);
 }
 
 void TestWindow::titleSetsWindowCaptionOnEveryKey()
 {
-    form->title->selectAll();
-    QTest::keyClick(form->title, Qt::Key_Delete);
+    form->titleField()->selectAll();
+    QTest::keyClick(form->titleField(), Qt::Key_Delete);
     QCOMPARE(form->windowTitle(), QString());
     const QString typed = QStringLiteral("年会抽奖 2024");
     for (const QChar c : typed) {
-        typeText(form->title, QString(c));
-        QCOMPARE(form->windowTitle(), form->title->text());
+        typeText(form->titleField(), QString(c));
+        QCOMPARE(form->windowTitle(), form->titleField()->text());
     }
     QCOMPARE(form->windowTitle(), typed);
 }
@@ -679,14 +679,14 @@ void TestWindow::titleSetsWindowCaptionOnEveryKey()
 void TestWindow::startsWithDesignTitleAndTimer()
 {
     QCOMPARE(form->windowTitle(), QStringLiteral("欢迎使用抽奖平台!"));
-    QCOMPARE(form->title->text(), QStringLiteral("欢迎使用抽奖平台!"));
+    QCOMPARE(form->titleField()->text(), QStringLiteral("欢迎使用抽奖平台!"));
     // The design "10" in the interval field raised no change: the timer
     // keeps its own design interval.
-    QVERIFY(!form->Timer1->isEnabled());
-    QCOMPARE(form->Timer1->interval(), 20000u);
-    QCOMPARE(form->Timer1->periodsStarted(), quint64(0));
-    QVERIFY(!form->isRolling());
-    QVERIFY(!form->worker());
+    QVERIFY(!form->drawTimer()->isEnabled());
+    QCOMPARE(form->drawTimer()->interval(), 20000u);
+    QCOMPARE(form->drawTimer()->periodsStarted(), quint64(0));
+    QVERIFY(!form->session().isRolling());
+    QVERIFY(!form->session().worker());
 }
 
 QTEST_MAIN(TestWindow)

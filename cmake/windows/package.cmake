@@ -25,7 +25,7 @@ install(FILES /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright DESTIN
 configure_file(${CMAKE_CURRENT_LIST_DIR}/relink.txt.in ${CMAKE_BINARY_DIR}/relink.txt @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/relink.txt DESTINATION licenses RENAME 重新链接说明.txt)
 
-set(_relink_libs raffle_app_core raffle_startup raffle_gui raffle_ui_core raffle_journal raffle_draw_core
+set(_relink_libs raffle_app_core raffle_startup raffle_gui raffle_draw raffle_journal
     raffle_platform_widgets raffle_platform_core raffle_platform_os raffle_icon)
 foreach(lib IN LISTS _relink_libs)
     install(FILES $<TARGET_FILE:${lib}> DESTINATION relink/lib)

@@ -25,6 +25,7 @@ raffle_windows_test(tst_textfile SOURCES tst_textfile.cpp LIBS raffle_platform_c
 # Without LibreOffice: its answers are checked in the Linux suite.
 raffle_windows_test(tst_numberformat SOURCES tst_numberformat.cpp LIBS raffle_platform_core TIMEOUT 120)
 raffle_windows_test(tst_draw SOURCES tst_draw.cpp modalwatch.h LIBS raffle_gui TIMEOUT 400)
+raffle_windows_test(tst_drawsession SOURCES tst_drawsession.cpp LIBS raffle_draw TIMEOUT 240)
 raffle_windows_test(tst_window SOURCES tst_window.cpp modalwatch.h LIBS raffle_gui TIMEOUT 300)
 raffle_windows_test(tst_lists SOURCES tst_lists.cpp modalwatch.h workbooks.h LIBS raffle_gui TIMEOUT 600)
 # Wine shows the Unix root as drive Z:.

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "drawsession.h"
+#include "filedialog.h"
+#include "intervaltimer.h"
+#include "journal.h"
+#include "linemirror.h"
+#include "listmemo.h"
+#include "logmemo.h"
+#include "memo.h"
+#include "resultslist.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace plat {
+class AnchorLayout;
+}
+
+// The program's one window: the participant list on the left, the draw in
+// the middle, the results on the right. Its handlers hand the draw to the
+// draw session and show what it reports, and carry the lists and the files.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The controls, for tests and tools. Each also answers to its design
+    // name as its objectName ("Memo1", "BitBtn2"...).
+    QLabel *leftArrow() const { return m_leftArrow; }
+    QLabel *rightArrow() const { return m_rightArrow; }
+    QGroupBox *drawGroup() const { return m_drawGroup; }
+    QComboBox *prizeSelector() const { return m_prizeSelector; }
+    QLineEdit *quotaField() const { return m_quotaField; }
+    QPushButton *startButton() const { return m_startButton; }
+    plat::LogMemo *rollingList() const { return m_rollingList; }
+    QLineEdit *pickField() const { return m_pickField; }
+    QCheckBox *automaticBox() const { return m_automaticBox; }
+    QLineEdit *intervalField() const { return m_intervalField; }
+    plat::Memo *resultsBox() const { return m_resultsBox; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *deleteLineButton() const { return m_deleteLineButton; }
+    QPushButton *stopRollingButton() const { return m_stopRollingButton; }
+    QLineEdit *titleField() const { return m_titleField; }
+    plat::ListMemo *participantList() const { return m_participants; }
+    QPushButton *importButton() const { return m_importButton; }
+    QPushButton *exitButton() const { return m_exitButton; }
+    plat::Memo *hintBox() const { return m_hintBox; }
+    QPushButton *clearButton() const { return m_clearButton; }
+    QStatusBar *statusBar() const { return m_statusBar; }
+    // The status bar's sign that the journal cannot write.
+    QLabel *journalSign() const { return m_journalSign; }
+    plat::FileDialog *saveDialog() const { return m_saveDialog; }
+    plat::IntervalTimer *drawTimer() const { return m_drawTimer; }
+    plat::FileDialog *openDialog() const { return m_openDialog; }
+
+    // Handlers. Each runs on the UI thread; an error one raises goes to the
+    // error box and the program carries on.
+    void fillScreen();
+    void onTitleEdited();
+    void onExitClicked();
+    void onStartClicked();
+    void onDrawTimerTick();
+    void onIntervalEdited();
+    void onStopRollingClicked();
+    void onImportClicked();
+    // The open dialog's confirmation: the chosen file becomes the list.
+    void importChosenFile();
+    void onClearClicked();
+    void onPrizeChosen();
+    void onPrizeKeyTyped(QChar key);
+    void onDeleteLineClicked();
+    void onSaveClicked();
+
+    // The draw, for whoever needs to look at it.
+    const draw::DrawSession &session() const { return *m_session; }
+    // The results the results box shows.
+    draw::ResultsList &results() { return m_results; }
+    // The participant list as the worker reads it.
+    const plat::LineMirror &publishedParticipants() const { return m_publishedParticipants; }
+
+    // Where the draws, winners, imports and saves are recorded as they
+    // happen; none when null. Not owned: it must outlive the window's use of
+    // it. While it cannot write, the status bar says so.
+    void setJournal(journal::DrawJournal *journal);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void wireHandlers();
+    void followDraw();
+    void followResults();
+    template <typename Sender, typename Signal, typename Handler>
+    void on(Sender *sender, Signal signal, Handler handler);
+
+    // Enter or focus leaving the prize selector is being delivered: a
+    // selection Qt reports meanwhile is no operator's choice of an item.
+    bool m_prizeTextCommitInFlight = false;
+    // A key for the dropped-down prize list is being delivered.
+    bool m_prizeListKeyInFlight = false;
+    bool handlePrizeListKey(QKeyEvent *key);
+
+    // The window's side of the draw (mainwindow_draw.cpp).
+    draw::DrawSettings drawSettings() const;
+    void showRunState(draw::RunState state);
+    void showNotice(draw::DrawSession::Notice notice);
+    void focusField(draw::DrawSession::Field field);
+    void showPick(const QString &text);
+    // The results box follows the results entry by entry.
+    void showResultAdded(const draw::ResultEntry &entry);
+    void showLastResultRemoved();
+
+    // The controls, in the order of the design (which is also the tab
+    // order); the window owns them.
+    QLabel *m_leftArrow;
+    QLabel *m_rightArrow;
+    QGroupBox *m_drawGroup;
+    QLabel *m_quotaLabel;
+    QLabel *m_quotaUnitLabel;
+    QLabel *m_intervalLabel;
+    QLabel *m_intervalUnitLabel;
+    QComboBox *m_prizeSelector;
+    QLineEdit *m_quotaField;
+    QPushButton *m_startButton;
+    plat::LogMemo *m_rollingList;
+    QLineEdit *m_pickField;
+    QCheckBox *m_automaticBox;
+    QLineEdit *m_intervalField;
+    QGroupBox *m_resultsGroup;
+    plat::Memo *m_resultsBox;
+    QPushButton *m_saveButton;
+    QPushButton *m_deleteLineButton;
+    QPushButton *m_stopRollingButton;
+    QLineEdit *m_titleField;
+    QGroupBox *m_participantsGroup;
+    plat::ListMemo *m_participants;
+    QPushButton *m_importButton;
+    QPushButton *m_exitButton;
+    plat::Memo *m_hintBox;
+    QPushButton *m_clearButton;
+    QStatusBar *m_statusBar;
+    plat::FileDialog *m_saveDialog;
+    plat::IntervalTimer *m_drawTimer;
+    plat::FileDialog *m_openDialog;
+    QLabel *m_journalSign;
+
+    journal::DrawJournal *m_journal = nullptr;
+
+    // The participant list's lines as the worker reads them, kept current
+    // edit by edit.
+    plat::LineMirror m_publishedParticipants;
+    draw::ResultsList m_results;
+    // How many lines of the results box each entry takes: one, unless its
+    // text holds a break the box shows as one.
+    std::vector<int> m_resultRows;
+    // Declared last, so that it goes first: its worker reads the lines above.
+    std::unique_ptr<draw::DrawSession> m_session;
+};

@@ -1,0 +1,103 @@
+// The window's side of the draw: what the operator does goes to the draw
+// session, and what the session reports is shown: the start button's
+// caption, the message boxes, the focus and the rolling displays.
+
+#include "dialogs.h"
+#include "mainwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const QString StartCaption = QStringLiteral("开始抽奖");
+const QString StopCaption = QStringLiteral("获取抽奖结果");
+// What the prize selector shows until a prize is chosen or typed.
+const QString NoPrize = QStringLiteral("选择奖项设置");
+
+using Notice = draw::DrawSession::Notice;
+using Field = draw::DrawSession::Field;
+
+QString noticeText(Notice notice)
+{
+    switch (notice) {
+    case Notice::EmptyList:
+        return QStringLiteral("参与项目为空！你可以手动输入或选择从文件导入。");
+    case Notice::NoQuota:
+        return QStringLiteral("请输入获取的此奖的名额！");
+    case Notice::NoPrizeManual:
+        return QStringLiteral("抽奖之前请设置奖项！");
+    case Notice::NoPrizeAutomatic:
+        return QStringLiteral("请选择奖项设置！");
+    case Notice::Done:
+        return QStringLiteral("抽奖完成！");
+    case Notice::ListUsedUp:
+        return QStringLiteral("参与项目已抽完，本轮抽奖结束！");
+    }
+    return {};
+}
+} // namespace
+
+void MainWindow::followDraw()
+{
+    connect(m_session.get(), &draw::DrawSession::stateChanged, this, &MainWindow::showRunState);
+    connect(m_session.get(), &draw::DrawSession::notice, this, &MainWindow::showNotice);
+    connect(m_session.get(), &draw::DrawSession::focusWanted, this, &MainWindow::focusField);
+    connect(m_session.get(), &draw::DrawSession::pickShown, this, &MainWindow::showPick);
+}
+
+draw::DrawSettings MainWindow::drawSettings() const
+{
+    const QString prize = m_prizeSelector->currentText();
+    return {m_automaticBox->isChecked(), prize != NoPrize, prize, m_quotaField->text(),
+            m_intervalField->text()};
+}
+
+void MainWindow::onStartClicked()
+{
+    m_session->startPressed(drawSettings());
+}
+
+void MainWindow::onDrawTimerTick()
+{
+    m_session->timerTicked(drawSettings());
+}
+
+void MainWindow::onIntervalEdited()
+{
+    m_session->intervalEdited(m_intervalField->text());
+}
+
+void MainWindow::onStopRollingClicked()
+{
+    m_session->clearRolling();
+}
+
+void MainWindow::showRunState(draw::RunState state)
+{
+    // The button stops a manual draw; in every other state it starts one.
+    m_startButton->setText(state == draw::RunState::Manual ? StopCaption : StartCaption);
+}
+
+void MainWindow::showNotice(Notice notice)
+{
+    plat::showMessage(this, noticeText(notice));
+}
+
+void MainWindow::focusField(Field field)
+{
+    if (field == Field::Quota)
+        m_quotaField->setFocus();
+    else
+        m_prizeSelector->setFocus();
+}
+
+void MainWindow::showPick(const QString &text)
+{
+    // Both displays take the pick at once; the window paints them with
+    // whatever else changed in its next frame (see FramePacer), so picks
+    // coming faster than the screen shows them cost no painting of their own.
+    m_pickField->setText(text);
+    m_rollingList->append(text);
+}

@@ -1,0 +1,123 @@
+// The participant list with its import, and the results list with its
+// editing and export.
+
+#include "clock.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "mainwindow.h"
+#include "resultsfile.h"
+#include "textencoding.h"
+#include "textfile.h"
+#include "xlsx.h"
+
+#include <QComboBox>
+
+void MainWindow::onImportClicked()
+{
+    // The file is loaded inside the confirmation (importChosenFile); what the
+    // dialog returns is of no further use.
+    m_openDialog->execute();
+}
+
+namespace {
+
+const QString MsgUnreadable =
+    QStringLiteral("导入的文件中有%1行含有无法识别的字符（已显示为\uFFFD），请核对这些项目！");
+
+} // namespace
+
+void MainWindow::importChosenFile()
+{
+    const QString path = m_openDialog->fileName();
+    const QByteArray bytes = plat::readFileBytes(path);
+    // An Excel workbook is told by its name or its zip signature; an .xls or
+    // an encrypted workbook by its compound-file signature, so that neither
+    // is ever taken for text and fills the list with binary garbage.
+    plat::DecodedText file;
+    QString sheet;
+    if (plat::isWorkbook(path, bytes) || plat::isCompoundFile(bytes)) {
+        plat::WorkbookText book = plat::readWorkbookText(path, bytes);
+        file.text = std::move(book.text);
+        file.encoding = "xlsx";
+        sheet = std::move(book.sheetName);
+    } else {
+        file = plat::decodeParticipants(bytes);
+    }
+    m_participants->setText(file.text);
+    if (m_journal)
+        m_journal->imported(path, m_participants->count(), QString::fromLatin1(file.encoding), sheet);
+    // The list stays as loaded: most of it is likely right, and the operator
+    // can mend the few lines by hand or bring a better file.
+    if (file.unreadableLines > 0)
+        plat::showMessage(this, MsgUnreadable.arg(file.unreadableLines));
+}
+
+void MainWindow::onClearClicked()
+{
+    m_participants->setText(QString());
+    if (m_journal)
+        m_journal->cleared();
+}
+
+void MainWindow::followResults()
+{
+    connect(&m_results, &draw::ResultsList::entryAdded, this, &MainWindow::showResultAdded);
+    connect(&m_results, &draw::ResultsList::lastEntryRemoved, this,
+            &MainWindow::showLastResultRemoved);
+}
+
+void MainWindow::showResultAdded(const draw::ResultEntry &entry)
+{
+    const int before = m_resultsBox->count();
+    m_resultsBox->append(entry.text);
+    m_resultRows.push_back(m_resultsBox->count() - before);
+}
+
+void MainWindow::showLastResultRemoved()
+{
+    if (m_resultRows.empty())
+        return;
+    for (int rows = m_resultRows.back(); rows > 0; --rows)
+        m_resultsBox->deleteLine(m_resultsBox->count() - 1);
+    m_resultRows.pop_back();
+}
+
+void MainWindow::onPrizeChosen()
+{
+    m_results.addPrize(m_prizeSelector->currentText());
+}
+
+void MainWindow::onPrizeKeyTyped(QChar key)
+{
+    if (key == u'\r')
+        m_results.addPrize(m_prizeSelector->currentText());
+}
+
+void MainWindow::onDeleteLineClicked()
+{
+    m_results.removeLast();
+}
+
+void MainWindow::onSaveClicked()
+{
+    m_saveDialog->setFileName(draw::proposedResultsName(plat::dateTimeText(plat::now())));
+
+    if (!m_saveDialog->execute())
+        return;
+
+    // Made only now: the draw timer goes on ticking while the dialog is
+    // open, and a winner it records meanwhile belongs in the file. The clock
+    // is read again: the seconds may differ from the proposed name's.
+    const QString text = draw::resultsFileText(plat::dateTimeText(plat::now()), m_results);
+    const QString path = m_saveDialog->fileName();
+    try {
+        plat::writeFileBytes(path, plat::encodeText(text));
+    } catch (const plat::Error &e) {
+        if (m_journal)
+            m_journal->saved(path, e.message());
+        throw;
+    }
+    if (m_journal)
+        m_journal->saved(path, QString());
+    plat::showMessage(this, QStringLiteral("保存完毕！"));
+}
