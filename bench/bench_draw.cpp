@@ -16,6 +16,7 @@
 #include "linestore.h"
 #include "journal.h"
 #include "main.h"
+#include "participantfile.h"
 #include "pick.h"
 #include "textfile.h"
 
@@ -201,6 +202,28 @@ void importFigures(TForm1 &form, const QString &path)
     say("  iconv | wc -l: median %.1f ms; import: median %.1f ms (each of 7 runs, in turn)\n",
         median(iconvs) * 1e3, median(imports) * 1e3);
     figure("import_ratio", median(ratios), 2, "times");
+}
+
+// The participant file read and split into lines below the window, as the
+// import runs it off the window's thread: no widget involved.
+void participantFileFigures(const QString &path)
+{
+    std::vector<double> ratios, reads;
+    for (int round = 0; round < 7; ++round) {
+        const double reference = iconvSeconds(path);
+        QElapsedTimer timer;
+        timer.start();
+        const plat::ParticipantFile file = plat::readParticipantFile(path);
+        const double read = double(timer.nsecsElapsed()) / 1e9;
+        if (file.lines->count() != Participants)
+            fail("the participant file was read with the wrong length");
+        reads.push_back(read);
+        ratios.push_back(read / reference);
+    }
+    say("  readParticipantFile alone: median %.1f ms, %.2f times iconv | wc -l (7 runs, in turn)\n",
+        median(reads) * 1e3, median(ratios));
+    figure("participant_read_ms", median(reads) * 1e3, 1, "ms");
+    figure("participant_read_ratio", median(ratios), 2, "times");
 }
 
 void recordFigures(TForm1 &form)
@@ -542,6 +565,17 @@ int main(int argc, char *argv[])
     say("participant file: %d lines, %.1f MB in code page 936\n", Participants,
         QFileInfo(path).size() / 1e6);
 
+    // "./benchmark import": the text import's figures alone.
+    if (argc > 1 && std::strcmp(argv[1], "import") == 0) {
+        TForm1 form;
+        form.show();
+        waitMs(200);
+        say("import\n");
+        importFigures(form, path);
+        participantFileFigures(path);
+        return 0;
+    }
+
     // "./benchmark record": the stop of a manual draw alone, on the list
     // imported once.
     if (argc > 1 && std::strcmp(argv[1], "record") == 0) {
@@ -562,6 +596,7 @@ int main(int argc, char *argv[])
 
     say("import\n");
     importFigures(form, path);
+    participantFileFigures(path);
     say("recording a winner\n");
     recordFigures(form);
     say("worker turn\n");
