@@ -1,6 +1,7 @@
 #include "textencoding.h"
 
 #include "charset.h"
+#include "largepages.h"
 #include "nativefile.h"
 
 #include <QList>
@@ -33,6 +34,7 @@ std::optional<QString> asValidUtf8(const QByteArray &bytes)
     constexpr qsizetype Piece = 1024 * 1024;
     QString decoded(bytes.size(), Qt::Uninitialized); // UTF-8 never takes fewer units
     QChar *out = decoded.data();
+    os::preferLargePages(out, decoded.size() * qint64(sizeof(QChar)));
     const auto *begin = out;
     qsizetype at = 0;
     while (at < bytes.size()) {
@@ -280,6 +282,8 @@ Reading readAs(const QByteArray &encoding, int preference, QByteArrayView bytes,
     QString scratch;
     QString &out = keep ? r.text : scratch;
     out.reserve((keep ? bytes.size() : 0) + std::min(Piece, bytes.size()) + 1);
+    if (keep)
+        os::preferLargePages(out.data(), out.capacity() * qint64(sizeof(QChar)));
     qsizetype at = 0;
     while (at < bytes.size()) {
         qsizetype end = std::min(at + Piece, bytes.size());
