@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace plat {
@@ -252,6 +254,127 @@ int unreadableLinesIn(QStringView text, QByteArrayView bytes, const QByteArray &
     }
 }
 
+// --- GB18030 read without the converter -------------------------------------
+
+// The two-byte codes of GB18030 (lead 0x81-0xFE, trail 0x40-0xFE) as the
+// system's converter reads each of them on its own: nearly every character of
+// a Chinese list. Zero for a pair the converter does not read as one
+// character. Read through this table, a million names take a fraction of the
+// converter's time.
+class Gb18030Pairs
+{
+public:
+    static constexpr int Trails = 0xFE - 0x40 + 1;
+
+    // Null when the converter cannot tell.
+    static const Gb18030Pairs *get()
+    {
+        static const std::unique_ptr<const Gb18030Pairs> pairs = make();
+        return pairs.get();
+    }
+
+    char16_t operator()(uchar lead, uchar trail) const
+    {
+        if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE)
+            return 0;
+        return m_units[(lead - 0x81) * Trails + (trail - 0x40)];
+    }
+
+private:
+    static std::unique_ptr<const Gb18030Pairs> make()
+    {
+        const os::Charset converter("GB18030");
+        if (!converter.isValid())
+            return nullptr;
+        // Each pair on a line of its own: no pair holds a line feed, and the
+        // converter starts afresh after one, so a pair it cannot read
+        // spoils only its own line.
+        QByteArray lines;
+        lines.reserve(3 * 126 * Trails);
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                lines += char(lead);
+                lines += char(trail);
+                lines += '\n';
+            }
+        }
+        const QString text = converter.decode(lines);
+        auto pairs = std::make_unique<Gb18030Pairs>();
+        qsizetype at = 0;
+        for (char16_t &unit : pairs->m_units) {
+            const qsizetype end = text.indexOf(u'\n', at);
+            if (end < 0)
+                return nullptr;
+            const QStringView one = QStringView(text).sliced(at, end - at);
+            unit = one.size() == 1 && !one[0].isSurrogate() && one[0] != QChar::ReplacementCharacter
+                       ? one[0].unicode()
+                       : 0;
+            at = end + 1;
+        }
+        return at == text.size() ? std::move(pairs) : nullptr;
+    }
+
+    std::array<char16_t, 126 * Trails> m_units{};
+};
+
+// Appends the GB18030 text of `bytes` to `out`, exactly as `converter`
+// reads it: ASCII and two-byte codes through the table, and from anything
+// else (a four-byte code, a byte no code has) to the end of its line through
+// the converter, which starts each line afresh.
+void decodeGb18030Append(const os::Charset &converter, const Gb18030Pairs &pairs,
+                         QByteArrayView bytes, QString &out)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    qsizetype size = out.size();
+    // Neither the table nor the converter makes more characters than bytes.
+    out.resize(size + bytes.size());
+    char16_t *o = reinterpret_cast<char16_t *>(out.data()) + size;
+    QString slow;
+    while (p < end) {
+        // ASCII eight bytes at a time: the digits, spaces and breaks of a list.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            for (int k = 0; k < 8; ++k)
+                o[k] = p[k];
+            p += 8;
+            o += 8;
+        }
+        if (p == end)
+            break;
+        if (*p < 0x80) {
+            *o++ = *p++;
+            continue;
+        }
+        if (end - p >= 2) {
+            if (const char16_t unit = pairs(p[0], p[1])) {
+                *o++ = unit;
+                p += 2;
+                continue;
+            }
+        }
+        const uchar *lineEnd = p;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+            ++lineEnd;
+        if (lineEnd < end)
+            ++lineEnd;
+        slow.clear();
+        converter.decodeAppend(QByteArrayView(p, lineEnd - p), slow);
+        if (slow.size() > lineEnd - p) { // more characters than bytes: made room for
+            size = o - reinterpret_cast<char16_t *>(out.data());
+            out.resize(out.size() + slow.size());
+            o = reinterpret_cast<char16_t *>(out.data()) + size;
+        }
+        std::memcpy(o, slow.constData(), slow.size() * sizeof(char16_t));
+        o += slow.size();
+        p = lineEnd;
+    }
+    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
+}
+
 // One encoding's reading of a whole file.
 struct Reading
 {
@@ -278,6 +401,7 @@ Reading readAs(const QByteArray &encoding, int preference, QByteArrayView bytes,
     if (!decoder.isValid())
         return r;
     const QByteArray replacement = decoder.encode(QStringView(u"\uFFFD")).value_or(QByteArray());
+    const Gb18030Pairs *pairs = encoding == "GB18030" ? Gb18030Pairs::get() : nullptr;
 
     QString scratch;
     QString &out = keep ? r.text : scratch;
@@ -300,7 +424,10 @@ Reading readAs(const QByteArray &encoding, int preference, QByteArrayView bytes,
         }
         const qsizetype from = keep ? out.size() : 0;
         out.truncate(from);
-        decoder.decodeAppend(piece, out);
+        if (pairs)
+            decodeGb18030Append(decoder, *pairs, piece, out);
+        else
+            decoder.decodeAppend(piece, out);
         out.chop(closed.isNull() ? 0 : 1);
         const QStringView decoded = QStringView(out).sliced(from);
         r.cost += costOf(decoded);
