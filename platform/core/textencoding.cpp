@@ -186,8 +186,20 @@ qint64 costOf(QStringView text)
     qint64 sum = 0;
     qsizetype wordEnd = -1;
     bool wordHasAscii = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        // Runs of ASCII, most of a list of names with numbers, four at a time.
+        while (size - i >= 4) {
+            std::uint64_t four;
+            std::memcpy(&four, units + i, sizeof four);
+            if (four & 0xFF80FF80FF80FF80ull)
+                break;
+            i += 4;
+        }
+        if (i == size)
+            break;
+        const char16_t u = units[i];
         if (u < 0x80)
             continue;
         const std::uint8_t entry = table[u];
