@@ -245,6 +245,11 @@ void LineStore::setText(const QString &text)
     m_table = LineTable::parse(text);
 }
 
+void LineStore::setTable(std::shared_ptr<const LineTable> table)
+{
+    m_table = table ? std::move(table) : LineTable::parse(QString());
+}
+
 std::vector<int> LineStore::removeEqualLines(const QString &line)
 {
     std::vector<int> removed;

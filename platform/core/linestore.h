@@ -114,6 +114,9 @@ public:
     void deleteLine(int index) override;
     QString text() const override;
     void setText(const QString &text) override;
+    // setText() of a list already split, as one read off the UI thread: the
+    // store takes the table as it is, whatever its length.
+    void setTable(std::shared_ptr<const LineTable> table);
     void removeEqual(const QString &line) override { removeEqualLines(line); }
     // removeEqual(), giving the numbers the removed blocks had, in order. A
     // last line without a break is emptied, not removed, and not listed.
