@@ -205,10 +205,12 @@ void importFigures(TForm1 &form, const QString &path)
 }
 
 // The participant file read and split into lines below the window, as the
-// import runs it off the window's thread: no widget involved.
-void participantFileFigures(const QString &path)
+// import runs it off the window's thread, and what handing the lines to
+// Memo1 then costs the window's thread: a million entries in place of a
+// million others, laid out and painted once.
+void participantFileFigures(TForm1 &form, const QString &path)
 {
-    std::vector<double> ratios, reads;
+    std::vector<double> ratios, reads, sets;
     for (int round = 0; round < 7; ++round) {
         const double reference = iconvSeconds(path);
         QElapsedTimer timer;
@@ -219,11 +221,22 @@ void participantFileFigures(const QString &path)
             fail("the participant file was read with the wrong length");
         reads.push_back(read);
         ratios.push_back(read / reference);
+
+        QCoreApplication::processEvents();
+        timer.restart();
+        form.Memo1->setLines(file.lines);
+        form.Memo1->viewport()->repaint();
+        sets.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (form.Memo1->count() != Participants)
+            fail("Memo1 did not take the lines");
     }
-    say("  readParticipantFile alone: median %.1f ms, %.2f times iconv | wc -l (7 runs, in turn)\n",
-        median(reads) * 1e3, median(ratios));
+    say("  readParticipantFile alone: median %.1f ms, %.2f times iconv | wc -l (7 runs, in turn);\n"
+        "  its lines set into Memo1 in place of as many: median %.1f ms, worst %.1f ms\n",
+        median(reads) * 1e3, median(ratios), median(sets),
+        *std::max_element(sets.begin(), sets.end()));
     figure("participant_read_ms", median(reads) * 1e3, 1, "ms");
     figure("participant_read_ratio", median(ratios), 2, "times");
+    figure("participant_set_ms", *std::max_element(sets.begin(), sets.end()), 1, "ms");
 }
 
 void recordFigures(TForm1 &form)
@@ -572,7 +585,7 @@ int main(int argc, char *argv[])
         waitMs(200);
         say("import\n");
         importFigures(form, path);
-        participantFileFigures(path);
+        participantFileFigures(form, path);
         return 0;
     }
 
@@ -596,7 +609,7 @@ int main(int argc, char *argv[])
 
     say("import\n");
     importFigures(form, path);
-    participantFileFigures(path);
+    participantFileFigures(form, path);
     say("recording a winner\n");
     recordFigures(form);
     say("worker turn\n");
