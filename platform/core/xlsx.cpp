@@ -141,9 +141,31 @@ public:
     // Everything unpacked so far, over all parts.
     qint64 unpacked = 0;
 
+    // Tells `progress` from now on how far the read is: the bytes unpacked
+    // against what all parts together declare they unpack to.
+    void follow(const std::function<bool(double)> &progress)
+    {
+        m_progress = progress;
+        if (!progress)
+            return;
+        for (int at = unzGoToFirstFile(m_zip); at == UNZ_OK; at = unzGoToNextFile(m_zip)) {
+            unz_file_info64 info{};
+            if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK)
+                m_declared += qint64(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(limit)));
+        }
+    }
+    // False once the caller has called the read off.
+    bool goOn() const
+    {
+        return !m_progress ||
+               m_progress(std::min(1.0, double(unpacked) / double(std::max<qint64>(1, m_declared))));
+    }
+
 private:
     Memory m_memory;
     unzFile m_zip = nullptr;
+    std::function<bool(double)> m_progress;
+    qint64 m_declared = 0;
 };
 
 // One part of the archive as a device the XML reader pulls from, so the XML
@@ -196,12 +218,14 @@ public:
             throw Error(QStringLiteral("Text exceeds memo capacity"));
         if (m_broken)
             refuse(Damaged);
+        if (m_cancelled)
+            throw Cancelled();
     }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        if (m_overLimit || m_tooLong || m_broken || !m_open)
+        if (m_overLimit || m_tooLong || m_broken || m_cancelled || !m_open)
             return -1;
         qint64 got = 0;
         while (got < maxSize) {
@@ -230,6 +254,10 @@ protected:
                 m_tooLong = true;
                 return -1;
             }
+            if (!m_archive.goOn()) {
+                m_cancelled = true;
+                return -1;
+            }
         }
         return got;
     }
@@ -242,6 +270,7 @@ private:
     bool m_overLimit = false;
     bool m_tooLong = false;
     bool m_broken = false;
+    bool m_cancelled = false;
 };
 
 // Reads one part with `read`, which is given the XML reader; damage in the
@@ -1357,9 +1386,11 @@ QString readSheet(Archive &archive, const QString &name, const Workbook &book)
     return lines.take();
 }
 
-QString readWorkbook(const QByteArray &bytes, qint64 capacity, qint64 limit)
+QString readWorkbook(const QByteArray &bytes, qint64 capacity, qint64 limit,
+                     const std::function<bool(double)> &progress)
 {
     Archive archive(bytes, capacity, limit);
+    archive.follow(progress);
     const QString workbookPart = QStringLiteral("xl/workbook.xml");
     if (!archive.has(workbookPart))
         refuse(QStringLiteral("Not an Excel workbook: it has no part %1").arg(workbookPart));
@@ -1449,7 +1480,7 @@ bool isWorkbook(const QString &path, const QByteArray &bytes)
 }
 
 QString readWorkbookText(const QString &path, const QByteArray &bytes, qint64 capacity,
-                         qint64 unpackLimit)
+                         qint64 unpackLimit, const std::function<bool(double)> &progress)
 {
     const auto openError = [&](const QString &cause) {
         return Error(QStringLiteral("Cannot open file \"%1\". %2")
@@ -1460,7 +1491,7 @@ QString readWorkbookText(const QString &path, const QByteArray &bytes, qint64 ca
             QStringLiteral("The workbook is encrypted, or it is an .xls of the old Excel format; "
                            "save it in Excel as an .xlsx workbook without a password"));
     try {
-        return readWorkbook(bytes, capacity, unpackLimit);
+        return readWorkbook(bytes, capacity, unpackLimit, progress);
     } catch (const Refusal &refusal) {
         throw openError(refusal.cause);
     }

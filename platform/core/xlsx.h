@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace plat {
 
 // The most the parts of a workbook may unpack to, together. The XML around
@@ -29,9 +31,12 @@ bool isWorkbook(const QString &path, const QByteArray &bytes);
 // column order joined by one space, each as Excel shows it. Lines are
 // separated by CR LF. Throws plat::Error "Cannot open file "<path>".
 // <cause>" for a file that is not a readable workbook, and "Text exceeds
-// memo capacity" when the text would exceed `capacity` bytes.
+// memo capacity" when the text would exceed `capacity` bytes. `progress`,
+// when given, is told as the parts unpack how much of the workbook is read
+// (0 to 1); once it returns false, the read ends with plat::Cancelled.
 QString readWorkbookText(const QString &path, const QByteArray &bytes,
-                         qint64 capacity = MemoCapacity, qint64 unpackLimit = WorkbookUnpackLimit);
+                         qint64 capacity = MemoCapacity, qint64 unpackLimit = WorkbookUnpackLimit,
+                         const std::function<bool(double)> &progress = {});
 
 // How Excel's General format shows a number stored as `value` ("13800138000",
 // "1.5E+20"); `value` itself when it is not a number.
