@@ -148,7 +148,8 @@ LineTable::LineTable(Chunks chunks) : m_chunks(std::move(chunks))
     m_count = last.block(last.blocks() - 1).isEmpty() ? first - 1 : first;
 }
 
-std::shared_ptr<const LineTable> LineTable::parse(const QString &text)
+std::shared_ptr<const LineTable> LineTable::parse(const QString &text,
+                                                  const std::function<void(double)> &progress)
 {
     Q_ASSERT(text.size() < qsizetype(0xFFFFFFFF));
     const char16_t *p = QStringView(text).utf16();
@@ -170,6 +171,8 @@ std::shared_ptr<const LineTable> LineTable::parse(const QString &text)
         if (ends.size() >= MaxBlocks || next - chunkBegin >= MaxSpan) {
             chunks.push_back(std::make_shared<const LineChunk>(
                 text, static_cast<std::uint32_t>(chunkBegin), std::move(ends)));
+            if (progress && chunks.size() % 64 == 0)
+                progress(double(next) / double(n));
             ends = {};
             ends.reserve(MaxBlocks);
             chunkBegin = next;

@@ -6,42 +6,86 @@
 #include "xlsx.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace plat {
 
-void ReadControl::advance(double fraction)
+bool ReadControl::report(double fraction) noexcept
 {
     const int now = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000);
     int was = m_perMille.load(std::memory_order_relaxed);
     while (now > was && !m_perMille.compare_exchange_weak(was, now, std::memory_order_relaxed)) {
     }
-    if (isCancelled())
+    return !isCancelled();
+}
+
+void ReadControl::advance(double fraction)
+{
+    if (!report(fraction))
         throw Cancelled();
 }
 
+namespace {
+
+// The stretch [from, to] of the whole read that one stage of it takes: its
+// own fractions reported as fractions of the whole. Every report is also
+// where a read called off ends.
+std::function<void(double)> stage(ReadControl *control, double from, double to)
+{
+    if (!control)
+        return {};
+    return [control, from, to](double fraction) { control->advance(from + (to - from) * fraction); };
+}
+
+ParticipantFile readText(QString text, ReadControl *control, double splitFrom)
+{
+    ParticipantFile file;
+    file.lines = LineTable::parse(text, stage(control, splitFrom, 1));
+    return file;
+}
+
+} // namespace
+
 ParticipantFile readParticipantFile(const QString &path, ReadControl *control)
 {
-    const auto advance = [control](double fraction) {
-        if (control)
-            control->advance(fraction);
-    };
-    advance(0);
-    const QByteArray bytes = readFileBytes(path);
-    advance(0.1);
-    ParticipantFile file;
-    QString text;
+    // The stages' shares of the whole, as a million names take them: the
+    // bytes read, then decoded (or unpacked from a workbook), then split.
+    const auto reading = stage(control, 0, 0.1);
+    if (reading)
+        reading(0);
+    QByteArray bytes =
+        readFileBytes(path, MemoCapacity, [&reading](qint64 got, qint64 size) {
+            if (reading)
+                reading(double(got) / double(std::max<qint64>(1, size)));
+        });
+
+    // An Excel workbook is told by its name or its zip signature; an .xls or
+    // an encrypted workbook by its compound-file signature, so that neither
+    // is ever taken for text and fills the list with binary garbage.
     if (isWorkbook(path, bytes) || isCompoundFile(bytes)) {
-        text = readWorkbookText(path, bytes);
+        // Told from inside the workbook reader, where nothing may be thrown
+        // through: a read called off ends there by the reader's own means.
+        const auto unpacking = [control](double fraction) {
+            return !control || control->report(0.1 + 0.8 * fraction);
+        };
+        QString text =
+            readWorkbookText(path, bytes, MemoCapacity, WorkbookUnpackLimit, unpacking);
+        bytes = QByteArray();
+        ParticipantFile file = readText(std::move(text), control, 0.9);
         file.encoding = "xlsx";
-    } else {
-        DecodedText decoded = decodeParticipants(bytes);
-        text = std::move(decoded.text);
-        file.encoding = decoded.encoding;
-        file.unreadableLines = decoded.unreadableLines;
+        // The sheet's name stays empty until the workbook reader gives it.
+        if (control)
+            control->advance(1);
+        return file;
     }
-    advance(0.8);
-    file.lines = LineTable::parse(text);
-    advance(1);
+
+    DecodedText decoded = decodeParticipants(bytes, systemCharset(), stage(control, 0.1, 0.75));
+    bytes = QByteArray(); // no longer held while the lines are split
+    ParticipantFile file = readText(std::move(decoded.text), control, 0.75);
+    file.encoding = decoded.encoding;
+    file.unreadableLines = decoded.unreadableLines;
+    if (control)
+        control->advance(1);
     return file;
 }
 

@@ -23,7 +23,9 @@ public:
     int perMille() const noexcept { return m_perMille.load(std::memory_order_relaxed); }
 
     // The reader's side: records `fraction` (0 to 1) of the whole read as
-    // done, and throws plat::Cancelled once the read is called off.
+    // done, and tells whether the read is to go on.
+    bool report(double fraction) noexcept;
+    // report(), throwing plat::Cancelled once the read is called off.
     void advance(double fraction);
 
 private:
