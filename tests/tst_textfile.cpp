@@ -374,6 +374,8 @@ void TestTextFile::corpus_data()
     QTest::newRow("UTF-16BE mark, odd last byte")
         << QByteArray("\xFE\xFF\x5F\x20\0\n\x4E", 7) << QStringLiteral("张\n\uFFFD")
         << QByteArray("UTF-16BE") << 1;
+    QTest::newRow("UTF-16BE mark and one byte")
+        << QByteArray("\xFE\xFF\x01") << QStringLiteral("\uFFFD") << QByteArray("UTF-16BE") << 1;
 }
 
 void TestTextFile::corpus()

@@ -532,22 +532,25 @@ DecodedText decodeParticipants(const QByteArray &bytes, const QByteArray &charse
     }
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         // The mark decides and goes; a mark after it is a character. Each
-        // piece is decoded on its own, so an odd last byte shows as a
-        // replacement character instead of vanishing, and a pair of
-        // surrogates cut apart by a piece's end is whole again in the text.
+        // piece is decoded on its own, and a pair of surrogates cut apart by
+        // a piece's end is whole again in the text. An odd last byte shows
+        // as a replacement character instead of vanishing.
         const bool little = bytes.startsWith("\xFF\xFE");
         const QByteArrayView units = QByteArrayView(bytes).sliced(2);
+        const qsizetype even = units.size() & ~qsizetype(1);
         QString decoded(units.size() / 2 + 1, Qt::Uninitialized);
         os::preferLargePages(decoded.data(), decoded.size() * qint64(sizeof(QChar)));
         QChar *out = decoded.data();
         constexpr qsizetype Piece = 2 * 1024 * 1024;
-        for (qsizetype at = 0; at < units.size(); at += Piece) {
+        for (qsizetype at = 0; at < even; at += Piece) {
             progress.at(double(at) / double(units.size()));
             QStringDecoder piece(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                                  QStringDecoder::Flag::Stateless |
                                      QStringDecoder::Flag::ConvertInitialBom);
-            out = piece.appendToBuffer(out, units.sliced(at, std::min(Piece, units.size() - at)));
+            out = piece.appendToBuffer(out, units.sliced(at, std::min(Piece, even - at)));
         }
+        if (even < units.size())
+            *out++ = QChar::ReplacementCharacter;
         decoded.truncate(out - decoded.constData());
         QList<qsizetype> replaced;
         QString text = withoutLoneSurrogates(std::move(decoded), replaced, progress);
