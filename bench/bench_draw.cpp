@@ -4,6 +4,7 @@
 // keeps up while the operator types during a draw.
 //
 //   ./benchmark        (builds this, then runs ./build/bench/raffle_bench)
+//   ./benchmark import (the text import's figures alone; also xlsx, record)
 //
 // Each figure is printed on a line of its own as "FIGURE <key> <value> <unit>";
 // the other lines are for a person reading along. The participant file is
@@ -12,6 +13,7 @@
 // an 11-digit mobile number, some lines repeated.
 
 #include "TVorn.h"
+#include "errors.h"
 #include "linemirror.h"
 #include "linestore.h"
 #include "journal.h"
@@ -36,6 +38,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +240,34 @@ void participantFileFigures(TForm1 &form, const QString &path)
     figure("participant_read_ms", median(reads) * 1e3, 1, "ms");
     figure("participant_read_ratio", median(ratios), 2, "times");
     figure("participant_set_ms", *std::max_element(sets.begin(), sets.end()), 1, "ms");
+
+    // Called off from the window's thread at points across the read: how
+    // long until the reading thread has given up.
+    std::vector<double> cancels;
+    for (const int at : {20, 100, 200, 400, 600, 750, 850, 950}) {
+        plat::ReadControl control;
+        std::atomic<bool> cancelled{false};
+        std::thread reader([&] {
+            try {
+                plat::readParticipantFile(path, &control);
+            } catch (const plat::Cancelled &) {
+                cancelled = true;
+            }
+        });
+        while (control.perMille() < at)
+            std::this_thread::yield();
+        QElapsedTimer timer;
+        timer.start();
+        control.cancel();
+        reader.join();
+        if (cancelled)
+            cancels.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    if (cancels.empty())
+        fail("no read was called off");
+    say("  called off at %zu points across the read: ended after at worst %.1f ms\n",
+        cancels.size(), *std::max_element(cancels.begin(), cancels.end()));
+    figure("participant_cancel_ms", *std::max_element(cancels.begin(), cancels.end()), 1, "ms");
 }
 
 void recordFigures(TForm1 &form)
