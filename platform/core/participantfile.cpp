@@ -37,13 +37,6 @@ std::function<void(double)> stage(ReadControl *control, double from, double to)
     return [control, from, to](double fraction) { control->advance(from + (to - from) * fraction); };
 }
 
-ParticipantFile readText(QString text, ReadControl *control, double splitFrom)
-{
-    ParticipantFile file;
-    file.lines = LineTable::parse(text, stage(control, splitFrom, 1));
-    return file;
-}
-
 } // namespace
 
 ParticipantFile readParticipantFile(const QString &path, ReadControl *control)
@@ -68,10 +61,11 @@ ParticipantFile readParticipantFile(const QString &path, ReadControl *control)
         const auto unpacking = [control](double fraction) {
             return !control || control->report(0.1 + 0.8 * fraction);
         };
-        QString text =
+        const QString text =
             readWorkbookText(path, bytes, MemoCapacity, WorkbookUnpackLimit, unpacking);
         bytes = QByteArray();
-        ParticipantFile file = readText(std::move(text), control, 0.9);
+        ParticipantFile file;
+        file.lines = LineTable::parse(text, stage(control, 0.9, 1));
         file.encoding = "xlsx";
         // The sheet's name stays empty until the workbook reader gives it.
         if (control)
@@ -81,7 +75,8 @@ ParticipantFile readParticipantFile(const QString &path, ReadControl *control)
 
     DecodedText decoded = decodeParticipants(bytes, systemCharset(), stage(control, 0.1, 0.75));
     bytes = QByteArray(); // no longer held while the lines are split
-    ParticipantFile file = readText(std::move(decoded.text), control, 0.75);
+    ParticipantFile file;
+    file.lines = LineTable::parse(decoded.text, stage(control, 0.75, 1));
     file.encoding = decoded.encoding;
     file.unreadableLines = decoded.unreadableLines;
     if (control)
