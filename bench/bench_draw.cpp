@@ -14,9 +14,9 @@
 
 #include "TVorn.h"
 #include "errors.h"
+#include "journal.h"
 #include "linemirror.h"
 #include "linestore.h"
-#include "journal.h"
 #include "main.h"
 #include "participantfile.h"
 #include "pick.h"

@@ -215,8 +215,9 @@ void checkRead(const QByteArray &bytes)
     const plat::ParticipantFile read = plat::readParticipantFile(path, &control);
     const plat::DecodedText decoded = plat::decodeParticipants(bytes);
     const auto expected = plat::LineTable::parse(decoded.text);
-    const QString context = QStringLiteral("read as %1, decoded %2")
-                                .arg(QString::fromLatin1(read.encoding), fuzz::visible(decoded.text));
+    const QString context =
+        QStringLiteral("read as %1, decoded %2")
+            .arg(QString::fromLatin1(read.encoding), fuzz::visible(decoded.text));
     FUZZ_CHECK(read.encoding == decoded.encoding, context);
     FUZZ_CHECK(read.unreadableLines == decoded.unreadableLines, context);
     FUZZ_CHECK(read.sheetName.isEmpty(), context);

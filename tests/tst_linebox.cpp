@@ -991,8 +991,8 @@ void TestLineBox::programChangesLeaveTheComposition_data()
             box.setText(text);
     };
     QTest::newRow("a list imported already split")
-        << list << end << end << name << setLines << s("李四\r\n赵六\r\n") << TextPos{}
-        << TextPos{} << s("章三李四\r\n赵六\r\n") << true;
+        << list << end << end << name << setLines << s("李四\r\n赵六\r\n") << TextPos{} << TextPos{}
+        << s("章三李四\r\n赵六\r\n") << true;
     // A selection, which no composition has, follows its text too.
     QTest::newRow("a selection across a removed entry")
         << list << TextPos{0, 1} << TextPos{2, 3} << QString() << removeEqual("王五")

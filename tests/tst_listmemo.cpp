@@ -518,8 +518,7 @@ void TestListMemo::splitListSetAsText_data()
     QTest::newRow("a longer list, the view at the end")
         << list(3000) << -1 << list(5000) + s("王五");
     QTest::newRow("no table, the view in the middle") << list(3000) << 1000 << QString();
-    QTest::newRow("every kind of break, no final one")
-        << fixture() << 30 << s("a\rb\nc\r\n\r\nd");
+    QTest::newRow("every kind of break, no final one") << fixture() << 30 << s("a\rb\nc\r\n\r\nd");
     QTest::newRow("an entry longer than a piece laid out at once")
         << list(50) << 10 << QString(9000, u'长') + s("\r\n短\r\n");
 }

@@ -44,8 +44,7 @@ QStringList linesOf(const LineTable &table)
 }
 
 // The message of the plat::Error `f` raises; a null string when it raises none.
-template <typename F>
-QString errorOf(F &&f)
+template <typename F> QString errorOf(F &&f)
 {
     try {
         f();
@@ -171,13 +170,12 @@ void TestParticipantFile::reads_data()
     const QStringList lines{s("张三"), s("李四")};
     QTest::newRow("code page 936")
         << write(s("名单.txt"), gb18030(names)) << QByteArray("GB18030") << lines << 0;
-    QTest::newRow("UTF-8 with its mark")
-        << write(s("utf8.txt"), "\xEF\xBB\xBF" + names.toUtf8()) << QByteArray("UTF-8") << lines
-        << 0;
+    QTest::newRow("UTF-8 with its mark") << write(s("utf8.txt"), "\xEF\xBB\xBF" + names.toUtf8())
+                                         << QByteArray("UTF-8") << lines << 0;
     QTest::newRow("UTF-16 with its mark")
-        << write(s("utf16.txt"), QByteArray("\xFF\xFE") +
-                                     QByteArray(reinterpret_cast<const char *>(names.utf16()),
-                                                names.size() * 2))
+        << write(s("utf16.txt"),
+                 QByteArray("\xFF\xFE") +
+                     QByteArray(reinterpret_cast<const char *>(names.utf16()), names.size() * 2))
         << QByteArray("UTF-16LE") << lines << 0;
     // As likely in UTF-8 as in GB18030, where it is as unreadable: UTF-8
     // wins the tie.
@@ -186,8 +184,8 @@ void TestParticipantFile::reads_data()
         << QStringList{s("a"), QString(QChar::ReplacementCharacter), s("b")} << 1;
     QTest::newRow("empty") << write(s("empty.txt"), {}) << QByteArray("UTF-8") << QStringList()
                            << 0;
-    QTest::newRow("a workbook by its name") << path(s("cells.xlsx")) << QByteArray("xlsx")
-                                            << cellsLines() << 0;
+    QTest::newRow("a workbook by its name")
+        << path(s("cells.xlsx")) << QByteArray("xlsx") << cellsLines() << 0;
     QFile::copy(path(s("inline.xlsx")), path(s("inline.txt")));
     QTest::newRow("a workbook by its zip signature, named .txt")
         << path(s("inline.txt")) << QByteArray("xlsx") << inlineLines() << 0;
@@ -222,10 +220,12 @@ void TestParticipantFile::refused_data()
             .arg(QDir::toNativeSeparators(file), reason);
     };
     const QString missing = path(s("无此文件.txt"));
-    QTest::newRow("no such file")
-        << missing << cannotOpen(missing, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    QTest::newRow("no such file") << missing
+                                  << cannotOpen(missing,
+                                                QString::fromLocal8Bit(std::strerror(ENOENT)));
     QTest::newRow("a folder") << m_dir.path()
-                              << cannotOpen(m_dir.path(), QString::fromLocal8Bit(std::strerror(EISDIR)));
+                              << cannotOpen(m_dir.path(),
+                                            QString::fromLocal8Bit(std::strerror(EISDIR)));
     QString tooLarge = path(s("too-large.txt"));
     {
         QFile file(tooLarge);
@@ -234,8 +234,8 @@ void TestParticipantFile::refused_data()
     }
     QTest::newRow("larger than the list holds") << tooLarge << s("Text exceeds memo capacity");
     // Never taken for text, whatever their names.
-    const QString compound = write(s("old.txt"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") +
-                                                      QByteArray(504, '\0'));
+    const QString compound =
+        write(s("old.txt"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, '\0'));
     QTest::newRow("an .xls named .txt")
         << compound
         << cannotOpen(compound, s("The workbook is encrypted, or it is an .xls of the old Excel "
@@ -281,7 +281,8 @@ void TestParticipantFile::followedToTheEnd()
     QCOMPARE(control.perMille(), 1000);
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
     // Seen on the way, not only at the end.
-    const auto between = std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 1000; });
+    const auto between =
+        std::count_if(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 1000; });
     QVERIFY2(between >= 3, qPrintable(QStringLiteral("%1 steps seen").arg(between)));
 }
 

@@ -74,8 +74,8 @@ public:
     // The table of `text`, split at every CR, LF and CR LF. The chunks share
     // the text's buffer rather than copy it. `progress`, when given, is told
     // now and then how far the split is (0 to 1); what it throws ends it.
-    static std::shared_ptr<const LineTable>
-    parse(const QString &text, const std::function<void(double)> &progress = {});
+    static std::shared_ptr<const LineTable> parse(const QString &text,
+                                                  const std::function<void(double)> &progress = {});
 
     int blockCount() const { return m_first.back(); }
     // Lines: the blocks, less an empty last one.

@@ -34,7 +34,8 @@ std::function<void(double)> stage(ReadControl *control, double from, double to)
 {
     if (!control)
         return {};
-    return [control, from, to](double fraction) { control->advance(from + (to - from) * fraction); };
+    return
+        [control, from, to](double fraction) { control->advance(from + (to - from) * fraction); };
 }
 
 } // namespace
@@ -46,11 +47,10 @@ ParticipantFile readParticipantFile(const QString &path, ReadControl *control)
     const auto reading = stage(control, 0, 0.1);
     if (reading)
         reading(0);
-    QByteArray bytes =
-        readFileBytes(path, MemoCapacity, [&reading](qint64 got, qint64 size) {
-            if (reading)
-                reading(double(got) / double(std::max<qint64>(1, size)));
-        });
+    QByteArray bytes = readFileBytes(path, MemoCapacity, [&reading](qint64 got, qint64 size) {
+        if (reading)
+            reading(double(got) / double(std::max<qint64>(1, size)));
+    });
 
     // An Excel workbook is told by its name or its zip signature; an .xls or
     // an encrypted workbook by its compound-file signature, so that neither

@@ -479,8 +479,8 @@ std::optional<Reading> asValidUtf8(const QByteArray &bytes, Progress &progress)
         // character, so a character cut short at its end is a real error.
         const qsizetype end = pieceEnd(bytes, at);
         // A mark inside the text is a character of its own, not a mark.
-        QStringDecoder piece(QStringDecoder::Utf8,
-                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder piece(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                       QStringDecoder::Flag::ConvertInitialBom);
         QChar *const from = out;
         out = piece.appendToBuffer(out, QByteArrayView(bytes).sliced(at, end - at));
         if (piece.hasError())

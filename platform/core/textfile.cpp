@@ -79,9 +79,8 @@ QByteArray readFileBytes(const QString &path, qint64 capacity,
     // Cut short (truncated while read, or a file system that promises more
     // than it gives): a partial list would pass for the whole one.
     if (got < size)
-        throw openError(path, QStringLiteral("The file ended after %1 of its %2 bytes")
-                                  .arg(got)
-                                  .arg(size));
+        throw openError(
+            path, QStringLiteral("The file ended after %1 of its %2 bytes").arg(got).arg(size));
     return bytes;
 }
 

@@ -157,8 +157,8 @@ public:
     // False once the caller has called the read off.
     bool goOn() const
     {
-        return !m_progress ||
-               m_progress(std::min(1.0, double(unpacked) / double(std::max<qint64>(1, m_declared))));
+        return !m_progress || m_progress(std::min(
+                                  1.0, double(unpacked) / double(std::max<qint64>(1, m_declared))));
     }
 
 private:
