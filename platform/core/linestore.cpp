@@ -1,5 +1,7 @@
 #include "linestore.h"
 
+#include "largepages.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -230,16 +232,22 @@ void LineStore::deleteLine(int index)
 
 QString LineStore::text() const
 {
-    QString out;
-    out.reserve(static_cast<qsizetype>(length()));
-    const LineTable &t = *m_table;
-    for (const auto &chunk : t.m_chunks) {
+    // Written straight into its place: a million lines appended one by one
+    // cost a fifth of a second.
+    QString out(static_cast<qsizetype>(length()) + 2, Qt::Uninitialized);
+    os::preferLargePages(out.data(), out.size() * qint64(sizeof(QChar)));
+    char16_t *at = reinterpret_cast<char16_t *>(out.data());
+    for (const auto &chunk : m_table->m_chunks) {
         for (int k = 0; k < chunk->blocks(); ++k) {
-            out += chunk->block(k);
-            out += u"\r\n";
+            const QStringView block = chunk->block(k);
+            if (!block.isEmpty())
+                std::memcpy(at, block.utf16(), block.size() * sizeof(char16_t));
+            at += block.size();
+            *at++ = u'\r';
+            *at++ = u'\n';
         }
     }
-    out.chop(2);
+    out.truncate(out.size() - 2);
     return out;
 }
 
