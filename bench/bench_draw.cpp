@@ -4,6 +4,7 @@
 // keeps up while the operator types during a draw.
 //
 //   ./benchmark        (builds this, then runs ./build/bench/raffle_bench)
+//   ./benchmark import (the text import's figures alone; also xlsx, record)
 //
 // Each figure is printed on a line of its own as "FIGURE <key> <value> <unit>";
 // the other lines are for a person reading along. The participant file is
@@ -11,10 +12,12 @@
 // CR LF breaks, each a name of two or three Chinese characters, a space and
 // an 11-digit mobile number, some lines repeated.
 
+#include "errors.h"
 #include "journal.h"
 #include "linemirror.h"
 #include "linestore.h"
 #include "mainwindow.h"
+#include "participantfile.h"
 #include "rollingworker.h"
 #include "textfile.h"
 
@@ -201,6 +204,69 @@ void importFigures(MainWindow &form, const QString &path)
     say("  iconv | wc -l: median %.1f ms; import: median %.1f ms (each of 7 runs, in turn)\n",
         median(iconvs) * 1e3, median(imports) * 1e3);
     figure("import_ratio", median(ratios), 2, "times");
+}
+
+// The participant file read and split into lines below the window, as the
+// import runs it off the window's thread, and what handing the lines to
+// Memo1 then costs the window's thread: a million entries in place of a
+// million others, laid out and painted once.
+void participantFileFigures(MainWindow &form, const QString &path)
+{
+    std::vector<double> ratios, reads, sets;
+    for (int round = 0; round < 7; ++round) {
+        const double reference = iconvSeconds(path);
+        QElapsedTimer timer;
+        timer.start();
+        const plat::ParticipantFile file = plat::readParticipantFile(path);
+        const double read = double(timer.nsecsElapsed()) / 1e9;
+        if (file.lines->count() != Participants)
+            fail("the participant file was read with the wrong length");
+        reads.push_back(read);
+        ratios.push_back(read / reference);
+
+        QCoreApplication::processEvents();
+        timer.restart();
+        form.participantList()->setLines(file.lines);
+        form.participantList()->viewport()->repaint();
+        sets.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (form.participantList()->count() != Participants)
+            fail("Memo1 did not take the lines");
+    }
+    say("  readParticipantFile alone: median %.1f ms, %.2f times iconv | wc -l (7 runs, in turn);\n"
+        "  its lines set into Memo1 in place of as many: median %.1f ms, worst %.1f ms\n",
+        median(reads) * 1e3, median(ratios), median(sets),
+        *std::max_element(sets.begin(), sets.end()));
+    figure("participant_read_ms", median(reads) * 1e3, 1, "ms");
+    figure("participant_read_ratio", median(ratios), 2, "times");
+    figure("participant_set_ms", *std::max_element(sets.begin(), sets.end()), 1, "ms");
+
+    // Called off from the window's thread at points across the read: how
+    // long until the reading thread has given up.
+    std::vector<double> cancels;
+    for (const int at : {20, 100, 200, 400, 600, 750, 850, 950}) {
+        plat::ReadControl control;
+        std::atomic<bool> cancelled{false};
+        std::thread reader([&] {
+            try {
+                plat::readParticipantFile(path, &control);
+            } catch (const plat::Cancelled &) {
+                cancelled = true;
+            }
+        });
+        while (control.perMille() < at)
+            std::this_thread::yield();
+        QElapsedTimer timer;
+        timer.start();
+        control.cancel();
+        reader.join();
+        if (cancelled)
+            cancels.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    if (cancels.empty())
+        fail("no read was called off");
+    say("  called off at %zu points across the read: ended after at worst %.1f ms\n",
+        cancels.size(), *std::max_element(cancels.begin(), cancels.end()));
+    figure("participant_cancel_ms", *std::max_element(cancels.begin(), cancels.end()), 1, "ms");
 }
 
 void recordFigures(MainWindow &form)
@@ -546,6 +612,17 @@ int main(int argc, char *argv[])
     say("participant file: %d lines, %.1f MB in code page 936\n", Participants,
         QFileInfo(path).size() / 1e6);
 
+    // "./benchmark import": the text import's figures alone.
+    if (argc > 1 && std::strcmp(argv[1], "import") == 0) {
+        MainWindow form;
+        form.show();
+        waitMs(200);
+        say("import\n");
+        importFigures(form, path);
+        participantFileFigures(form, path);
+        return 0;
+    }
+
     // "./benchmark record": the stop of a manual draw alone, on the list
     // imported once.
     if (argc > 1 && std::strcmp(argv[1], "record") == 0) {
@@ -566,6 +643,7 @@ int main(int argc, char *argv[])
 
     say("import\n");
     importFigures(form, path);
+    participantFileFigures(form, path);
     say("recording a winner\n");
     recordFigures(form);
     say("worker turn\n");

@@ -1,11 +1,15 @@
 // The participant file's way in: bytes decoded as the import decodes them,
-// then set as a box's text; and the bounded read of the file itself.
+// then set as a box's text; the bounded read of the file itself; and the
+// whole read below the window, which must give what its pieces give.
 
 #include "compactlines.h"
 #include "errors.h"
 #include "fuzzcheck.h"
+#include "linestore.h"
+#include "participantfile.h"
 #include "textencoding.h"
 #include "textfile.h"
+#include "xlsx.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -196,6 +200,31 @@ void checkRead(const QByteArray &bytes)
                        e.message());
         FUZZ_CHECK(e.message() == QStringLiteral("Text exceeds memo capacity"), e.message());
     }
+
+    // The whole read, followed as the window follows it. A workbook may be
+    // refused; text never is, and reads as its decoding split into lines.
+    plat::ReadControl control;
+    if (plat::isWorkbook(path, bytes) || plat::isCompoundFile(bytes)) {
+        try {
+            const plat::ParticipantFile read = plat::readParticipantFile(path, &control);
+            FUZZ_CHECK(read.encoding == "xlsx", QString::fromLatin1(read.encoding));
+        } catch (const plat::Error &) {
+        }
+        return;
+    }
+    const plat::ParticipantFile read = plat::readParticipantFile(path, &control);
+    const plat::DecodedText decoded = plat::decodeParticipants(bytes);
+    const auto expected = plat::LineTable::parse(decoded.text);
+    const QString context =
+        QStringLiteral("read as %1, decoded %2")
+            .arg(QString::fromLatin1(read.encoding), fuzz::visible(decoded.text));
+    FUZZ_CHECK(read.encoding == decoded.encoding, context);
+    FUZZ_CHECK(read.unreadableLines == decoded.unreadableLines, context);
+    FUZZ_CHECK(read.sheetName.isEmpty(), context);
+    FUZZ_CHECK(read.lines->blockCount() == expected->blockCount(), context);
+    for (int i = 0; i < expected->blockCount(); ++i)
+        FUZZ_CHECK(read.lines->block(i) == expected->block(i), context);
+    FUZZ_CHECK(control.perMille() == 1000, QString::number(control.perMille()));
 }
 
 } // namespace

@@ -736,7 +736,7 @@ void followAccessibility(QAccessibleEvent *event)
     }
 }
 
-enum class Edit { SetText, Append, DeleteLine, RemoveEqual, Type, ReplaceSelection };
+enum class Edit { SetText, SetLines, Append, DeleteLine, RemoveEqual, Type, ReplaceSelection };
 
 } // namespace
 
@@ -750,6 +750,7 @@ void TestLineBox::accessibleCopyFollowsEdits_data()
     const QString list = s("张三\r\n13688886666\r\n李四\r\n张三\r\n王五\r\n");
     QTest::newRow("setText") << list << Edit::SetText << s("甲\n乙");
     QTest::newRow("setText to empty") << list << Edit::SetText << s("");
+    QTest::newRow("setLines, as an import sets them") << list << Edit::SetLines << s("甲\n乙\r\n");
     QTest::newRow("append") << list << Edit::Append << s("赵六");
     QTest::newRow("append after no break") << s("a\r\nb") << Edit::Append << s("c");
     QTest::newRow("deleteLine") << list << Edit::DeleteLine << s("1");
@@ -801,6 +802,9 @@ void TestLineBox::accessibleCopyFollowsEdits()
     switch (edit) {
     case Edit::SetText:
         memo.setText(arg);
+        break;
+    case Edit::SetLines:
+        memo.setLines(LineTable::parse(arg));
         break;
     case Edit::Append:
         memo.append(arg);
@@ -978,6 +982,17 @@ void TestLineBox::programChangesLeaveTheComposition_data()
     QTest::newRow("a list imported")
         << list << end << end << name << setText("李四\r\n赵六\r\n") << s("李四\r\n赵六\r\n")
         << TextPos{} << TextPos{} << s("章三李四\r\n赵六\r\n") << true;
+    // The stock box, compared below, has no such call: it takes the text.
+    const Change setLines = [](LineBox &box) {
+        const QString text = s("李四\r\n赵六\r\n");
+        if (auto *memo = dynamic_cast<ListMemo *>(&box))
+            memo->setLines(LineTable::parse(text));
+        else
+            box.setText(text);
+    };
+    QTest::newRow("a list imported already split")
+        << list << end << end << name << setLines << s("李四\r\n赵六\r\n") << TextPos{} << TextPos{}
+        << s("章三李四\r\n赵六\r\n") << true;
     // A selection, which no composition has, follows its text too.
     QTest::newRow("a selection across a removed entry")
         << list << TextPos{0, 1} << TextPos{2, 3} << QString() << removeEqual("王五")

@@ -3,6 +3,8 @@
 // leave the same text, selection and insertion point. Also its undo, which
 // takes back the operator's edits and nothing the program did, and drops.
 
+#include "linemirror.h"
+#include "linestore.h"
 #include "listmemo.h"
 
 #include <QApplication>
@@ -85,6 +87,8 @@ private slots:
     void heldFurtherOutScrollsFaster();
     void dropFromElsewhereInserts();
     void dragHeldNearTheEdgeScrollsToTheDrop();
+    void splitListSetAsText_data();
+    void splitListSetAsText();
 
 private:
     // Both boxes get `fixture()`, the insertion point at block 3 column 3,
@@ -497,6 +501,65 @@ void TestListMemo::pageKeysKeepTheCaretsRow()
         QTest::keySequence(edit, QKeySequence::MoveToPreviousPage);
     QCOMPARE(edit->textCursor().blockNumber(), 0);
     QCOMPARE(edit->textCursor().positionInBlock(), 2);
+}
+
+void TestListMemo::splitListSetAsText_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("scrolledTo"); // -1: to the end
+    QTest::addColumn<QString>("text");   // null: no table at all
+    const auto list = [](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += s("参与者 %1\r\n").arg(i);
+        return text;
+    };
+    QTest::newRow("a list into an empty box") << QString() << 0 << s("张三\r\n李四\r\n");
+    QTest::newRow("a longer list, the view at the end")
+        << list(3000) << -1 << list(5000) + s("王五");
+    QTest::newRow("no table, the view in the middle") << list(3000) << 1000 << QString();
+    QTest::newRow("every kind of break, no final one") << fixture() << 30 << s("a\rb\nc\r\n\r\nd");
+    QTest::newRow("an entry longer than a piece laid out at once")
+        << list(50) << 10 << QString(9000, u'长') + s("\r\n短\r\n");
+}
+
+// An import hands the box its list already split: the box then stands as a
+// setText() of the same text leaves it, whatever it showed before.
+void TestListMemo::splitListSetAsText()
+{
+    QFETCH(QString, before);
+    QFETCH(int, scrolledTo);
+    QFETCH(QString, text);
+    auto *split = new ListMemo(window.get());
+    split->setGeometry(edit->geometry());
+    split->show();
+    plat::LineMirror textMirror, splitMirror;
+    memo->attachMirror(&textMirror);
+    split->attachMirror(&splitMirror);
+    for (ListMemo *box : {memo, split}) {
+        box->setText(before);
+        box->select({1, 1}, {2, 2});
+        box->insertPlainText(QStringLiteral("xy")); // an edit to undo
+        QScrollBar *bar = box->verticalScrollBar();
+        bar->setValue(scrolledTo < 0 ? bar->maximum() : scrolledTo);
+    }
+    QCOMPARE(split->firstVisibleBlock(), memo->firstVisibleBlock());
+
+    memo->setText(text);
+    split->setLines(text.isNull() ? nullptr : plat::LineTable::parse(text));
+
+    QCOMPARE(split->text(), memo->text());
+    QCOMPARE(split->count(), memo->count());
+    QCOMPARE(split->anchorPosition(), memo->anchorPosition());
+    QCOMPARE(split->cursorPosition(), memo->cursorPosition());
+    QCOMPARE(split->firstVisibleBlock(), memo->firstVisibleBlock());
+    QCOMPARE(split->verticalScrollBar()->maximum(), memo->verticalScrollBar()->maximum());
+    QCOMPARE(split->verticalScrollBar()->value(), memo->verticalScrollBar()->value());
+    QVERIFY(!split->isUndoAvailable());
+    QVERIFY(!memo->isUndoAvailable());
+    QCOMPARE(plat::LineStore(splitMirror.table()).text(), memo->text());
+    QCOMPARE(plat::LineStore(textMirror.table()).text(), memo->text());
+    QCOMPARE(split->viewport()->grab().toImage(), memo->viewport()->grab().toImage());
 }
 
 QTEST_MAIN(TestListMemo)

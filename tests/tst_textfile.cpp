@@ -236,6 +236,22 @@ void TestTextFile::decode_data()
     QTest::newRow("UTF-8 character cut short at a megabyte's end is code page 936")
         << cutShort.toUtf8() + QByteArray("\xE5\xBC") << QByteArray("UTF-8")
         << cutShort + plat::os::Charset("GB18030").decode(QByteArray("\xE5\xBC"));
+    // UTF-16 is decoded two megabytes at a time: a pair of surrogates and
+    // a mark cut apart or begun at that boundary read as in one go.
+    const auto utf16le = [](const QString &text) {
+        QByteArray bytes("\xFF\xFE");
+        for (const QChar c : text) {
+            bytes += char(c.unicode() & 0xFF);
+            bytes += char(c.unicode() >> 8);
+        }
+        return bytes;
+    };
+    const QString pairAcross = QString(mib - 1, u'x') + QStringLiteral("😀李四");
+    QTest::newRow("UTF-16 surrogates either side of two megabytes")
+        << utf16le(pairAcross) << QByteArray("UTF-8") << pairAcross;
+    const QString markAtPiece = QString(mib, u'x') + QStringLiteral("\uFEFF李四");
+    QTest::newRow("UTF-16 mark inside the text, two megabytes in")
+        << utf16le(markAtPiece) << QByteArray("UTF-8") << markAtPiece;
     const QString numbers = QString(3 * mib, u'8');
     QTest::newRow("code page 936 found in the fourth megabyte")
         << numbers.toLatin1() + gbk << QByteArray("UTF-8") << numbers + names;
@@ -358,6 +374,8 @@ void TestTextFile::corpus_data()
     QTest::newRow("UTF-16BE mark, odd last byte")
         << QByteArray("\xFE\xFF\x5F\x20\0\n\x4E", 7) << QStringLiteral("张\n\uFFFD")
         << QByteArray("UTF-16BE") << 1;
+    QTest::newRow("UTF-16BE mark and one byte")
+        << QByteArray("\xFE\xFF\x01") << QStringLiteral("\uFFFD") << QByteArray("UTF-16BE") << 1;
 }
 
 void TestTextFile::corpus()

@@ -14,8 +14,9 @@
 #include <QFile>
 
 // Copies the workbooks into `folder`; the reason when that fails. The Windows
-// tests run under wine, which cannot start the build machine's python: the
-// build writes the workbooks for them beforehand.
+// tests run under wine, which cannot start the build machine's python, and a
+// test under ThreadSanitizer cannot start a process at all: the build writes
+// the workbooks for them beforehand.
 inline QString writeTestWorkbooks(const QString &folder)
 {
     const QDir from(QStringLiteral(RAFFLE_WORKBOOKS_DIR));

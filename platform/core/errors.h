@@ -21,4 +21,12 @@ private:
     QByteArray m_utf8;
 };
 
+// Thrown by a long read that its caller called off: no error, nothing to
+// show, and whatever the read was to replace stays as it was.
+class Cancelled : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "cancelled"; }
+};
+
 } // namespace plat

@@ -1,5 +1,7 @@
 #include "linestore.h"
 
+#include "largepages.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -148,7 +150,8 @@ LineTable::LineTable(Chunks chunks) : m_chunks(std::move(chunks))
     m_count = last.block(last.blocks() - 1).isEmpty() ? first - 1 : first;
 }
 
-std::shared_ptr<const LineTable> LineTable::parse(const QString &text)
+std::shared_ptr<const LineTable> LineTable::parse(const QString &text,
+                                                  const std::function<void(double)> &progress)
 {
     Q_ASSERT(text.size() < qsizetype(0xFFFFFFFF));
     const char16_t *p = QStringView(text).utf16();
@@ -170,6 +173,8 @@ std::shared_ptr<const LineTable> LineTable::parse(const QString &text)
         if (ends.size() >= MaxBlocks || next - chunkBegin >= MaxSpan) {
             chunks.push_back(std::make_shared<const LineChunk>(
                 text, static_cast<std::uint32_t>(chunkBegin), std::move(ends)));
+            if (progress && chunks.size() % 64 == 0)
+                progress(double(next) / double(n));
             ends = {};
             ends.reserve(MaxBlocks);
             chunkBegin = next;
@@ -227,22 +232,33 @@ void LineStore::deleteLine(int index)
 
 QString LineStore::text() const
 {
-    QString out;
-    out.reserve(static_cast<qsizetype>(length()));
-    const LineTable &t = *m_table;
-    for (const auto &chunk : t.m_chunks) {
+    // Written straight into its place: a million lines appended one by one
+    // cost a fifth of a second.
+    QString out(static_cast<qsizetype>(length()) + 2, Qt::Uninitialized);
+    os::preferLargePages(out.data(), out.size() * qint64(sizeof(QChar)));
+    char16_t *at = reinterpret_cast<char16_t *>(out.data());
+    for (const auto &chunk : m_table->m_chunks) {
         for (int k = 0; k < chunk->blocks(); ++k) {
-            out += chunk->block(k);
-            out += u"\r\n";
+            const QStringView block = chunk->block(k);
+            if (!block.isEmpty())
+                std::memcpy(at, block.utf16(), block.size() * sizeof(char16_t));
+            at += block.size();
+            *at++ = u'\r';
+            *at++ = u'\n';
         }
     }
-    out.chop(2);
+    out.truncate(out.size() - 2);
     return out;
 }
 
 void LineStore::setText(const QString &text)
 {
     m_table = LineTable::parse(text);
+}
+
+void LineStore::setTable(std::shared_ptr<const LineTable> table)
+{
+    m_table = table ? std::move(table) : LineTable::parse(QString());
 }
 
 std::vector<int> LineStore::removeEqualLines(const QString &line)

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,8 +72,10 @@ public:
     using Chunks = std::vector<std::shared_ptr<const LineChunk>>;
 
     // The table of `text`, split at every CR, LF and CR LF. The chunks share
-    // the text's buffer rather than copy it.
-    static std::shared_ptr<const LineTable> parse(const QString &text);
+    // the text's buffer rather than copy it. `progress`, when given, is told
+    // now and then how far the split is (0 to 1); what it throws ends it.
+    static std::shared_ptr<const LineTable> parse(const QString &text,
+                                                  const std::function<void(double)> &progress = {});
 
     int blockCount() const { return m_first.back(); }
     // Lines: the blocks, less an empty last one.
@@ -114,6 +117,9 @@ public:
     void deleteLine(int index) override;
     QString text() const override;
     void setText(const QString &text) override;
+    // setText() of a list already split, as one read off the UI thread: the
+    // store takes the table as it is, whatever its length.
+    void setTable(std::shared_ptr<const LineTable> table);
     void removeEqual(const QString &line) override { removeEqualLines(line); }
     // removeEqual(), giving the numbers the removed blocks had, in order. A
     // last line without a break is emptied, not removed, and not listed.

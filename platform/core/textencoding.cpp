@@ -1,6 +1,7 @@
 #include "textencoding.h"
 
 #include "charset.h"
+#include "largepages.h"
 #include "nativefile.h"
 
 #include <QList>
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace plat {
@@ -24,44 +28,49 @@ bool isUtf8Name(const QByteArray &charset)
            || c == "US-ASCII";
 }
 
-// The text, when the bytes are valid UTF-8 throughout. Decoded a megabyte
-// at a time, so that a file in another encoding, such as a list in code
-// page 936, is given up at its first foreign character rather than after a
-// whole pass over up to 64 MiB.
-std::optional<QString> asValidUtf8(const QByteArray &bytes)
+// Tells the caller how far a decoding is, never less than before, and lets
+// the caller end it by throwing from its report.
+class Progress
+{
+public:
+    explicit Progress(const std::function<void(double)> &report) : m_report(report) {}
+
+    void at(double fraction)
+    {
+        if (!m_report)
+            return;
+        m_done = std::max(m_done, fraction);
+        m_report(m_done);
+    }
+    // A chance to end a decoding that cannot tell how far it is.
+    void check() { at(m_done); }
+
+private:
+    const std::function<void(double)> &m_report;
+    double m_done = 0;
+};
+
+// Where the piece of `bytes` that starts at `at` ends: after the first line
+// break past `at + Piece`, or at the end. A piece decodes on its own, and
+// the likelihood of a text is the sum of its pieces'.
+qsizetype pieceEnd(QByteArrayView bytes, qsizetype at)
 {
     constexpr qsizetype Piece = 1024 * 1024;
-    QString decoded(bytes.size(), Qt::Uninitialized); // UTF-8 never takes fewer units
-    QChar *out = decoded.data();
-    const auto *begin = out;
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        qsizetype end = std::min(at + Piece, bytes.size());
-        // Each piece ends before a byte that starts a character, so a
-        // character cut short at the end of a piece is a real error.
-        while (end < bytes.size() && end > at && (static_cast<uchar>(bytes[end]) & 0xC0) == 0x80)
-            --end;
-        if (end == at)
-            end = std::min(at + Piece, bytes.size());
-        // A mark inside the text is a character of its own, not a mark.
-        QStringDecoder piece(QStringDecoder::Utf8,
-                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        out = piece.appendToBuffer(out, QByteArrayView(bytes).sliced(at, end - at));
-        if (piece.hasError())
-            return std::nullopt;
-        at = end;
-    }
-    decoded.truncate(out - begin);
-    return decoded;
+    qsizetype end = std::min(at + Piece, bytes.size());
+    while (end < bytes.size() && bytes[end - 1] != '\n' && bytes[end - 1] != '\r')
+        ++end;
+    return end;
 }
 
 // The UTF-16 decoder lets unpaired surrogates through. Every other way in
 // turns a broken character into U+FFFD, and the lists store their lines as
 // UTF-8, which has no unpaired surrogates; so this one does too. `replaced`
 // receives where.
-QString withoutLoneSurrogates(QString text, QList<qsizetype> &replaced)
+QString withoutLoneSurrogates(QString text, QList<qsizetype> &replaced, Progress &progress)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i % (1 << 20) == 0)
+            progress.check();
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             ++i;
         } else if (text[i].isSurrogate()) {
@@ -182,8 +191,20 @@ qint64 costOf(QStringView text)
     qint64 sum = 0;
     qsizetype wordEnd = -1;
     bool wordHasAscii = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        // Runs of ASCII, most of a list of names with numbers, four at a time.
+        while (size - i >= 4) {
+            std::uint64_t four;
+            std::memcpy(&four, units + i, sizeof four);
+            if (four & 0xFF80FF80FF80FF80ull)
+                break;
+            i += 4;
+        }
+        if (i == size)
+            break;
+        const char16_t u = units[i];
         if (u < 0x80)
             continue;
         const std::uint8_t entry = table[u];
@@ -250,6 +271,127 @@ int unreadableLinesIn(QStringView text, QByteArrayView bytes, const QByteArray &
     }
 }
 
+// --- GB18030 read without the converter -------------------------------------
+
+// The two-byte codes of GB18030 (lead 0x81-0xFE, trail 0x40-0xFE) as the
+// system's converter reads each of them on its own: nearly every character of
+// a Chinese list. Zero for a pair the converter does not read as one
+// character. Read through this table, a million names take a fraction of the
+// converter's time.
+class Gb18030Pairs
+{
+public:
+    static constexpr int Trails = 0xFE - 0x40 + 1;
+
+    // Null when the converter cannot tell.
+    static const Gb18030Pairs *get()
+    {
+        static const std::unique_ptr<const Gb18030Pairs> pairs = make();
+        return pairs.get();
+    }
+
+    char16_t operator()(uchar lead, uchar trail) const
+    {
+        if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE)
+            return 0;
+        return m_units[(lead - 0x81) * Trails + (trail - 0x40)];
+    }
+
+private:
+    static std::unique_ptr<const Gb18030Pairs> make()
+    {
+        const os::Charset converter("GB18030");
+        if (!converter.isValid())
+            return nullptr;
+        // Each pair on a line of its own: no pair holds a line feed, and the
+        // converter starts afresh after one, so a pair it cannot read
+        // spoils only its own line.
+        QByteArray lines;
+        lines.reserve(3 * 126 * Trails);
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                lines += char(lead);
+                lines += char(trail);
+                lines += '\n';
+            }
+        }
+        const QString text = converter.decode(lines);
+        auto pairs = std::make_unique<Gb18030Pairs>();
+        qsizetype at = 0;
+        for (char16_t &unit : pairs->m_units) {
+            const qsizetype end = text.indexOf(u'\n', at);
+            if (end < 0)
+                return nullptr;
+            const QStringView one = QStringView(text).sliced(at, end - at);
+            unit = one.size() == 1 && !one[0].isSurrogate() && one[0] != QChar::ReplacementCharacter
+                       ? one[0].unicode()
+                       : 0;
+            at = end + 1;
+        }
+        return at == text.size() ? std::move(pairs) : nullptr;
+    }
+
+    std::array<char16_t, 126 * Trails> m_units{};
+};
+
+// Appends the GB18030 text of `bytes` to `out`, exactly as `converter`
+// reads it: ASCII and two-byte codes through the table, and from anything
+// else (a four-byte code, a byte no code has) to the end of its line through
+// the converter, which starts each line afresh.
+void decodeGb18030Append(const os::Charset &converter, const Gb18030Pairs &pairs,
+                         QByteArrayView bytes, QString &out)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    qsizetype size = out.size();
+    // Neither the table nor the converter makes more characters than bytes.
+    out.resize(size + bytes.size());
+    char16_t *o = reinterpret_cast<char16_t *>(out.data()) + size;
+    QString slow;
+    while (p < end) {
+        // ASCII eight bytes at a time: the digits, spaces and breaks of a list.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            for (int k = 0; k < 8; ++k)
+                o[k] = p[k];
+            p += 8;
+            o += 8;
+        }
+        if (p == end)
+            break;
+        if (*p < 0x80) {
+            *o++ = *p++;
+            continue;
+        }
+        if (end - p >= 2) {
+            if (const char16_t unit = pairs(p[0], p[1])) {
+                *o++ = unit;
+                p += 2;
+                continue;
+            }
+        }
+        const uchar *lineEnd = p;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+            ++lineEnd;
+        if (lineEnd < end)
+            ++lineEnd;
+        slow.clear();
+        converter.decodeAppend(QByteArrayView(p, lineEnd - p), slow);
+        if (slow.size() > lineEnd - p) { // more characters than bytes: made room for
+            size = o - reinterpret_cast<char16_t *>(out.data());
+            out.resize(out.size() + slow.size());
+            o = reinterpret_cast<char16_t *>(out.data()) + size;
+        }
+        std::memcpy(o, slow.constData(), slow.size() * sizeof(char16_t));
+        o += slow.size();
+        p = lineEnd;
+    }
+    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
+}
+
 // One encoding's reading of a whole file.
 struct Reading
 {
@@ -267,7 +409,7 @@ struct Reading
 // the end of the file counts as unreadable. The text is kept only when
 // `keep`; a reading that cannot win, its cost past `limit`, stops there.
 Reading readAs(const QByteArray &encoding, int preference, QByteArrayView bytes, bool keep,
-               qint64 limit = std::numeric_limits<qint64>::max())
+               Progress &progress, qint64 limit = std::numeric_limits<qint64>::max())
 {
     constexpr qsizetype Piece = 1024 * 1024;
     Reading r{encoding, preference, {}, 0, 0, false, keep};
@@ -276,15 +418,21 @@ Reading readAs(const QByteArray &encoding, int preference, QByteArrayView bytes,
     if (!decoder.isValid())
         return r;
     const QByteArray replacement = decoder.encode(QStringView(u"\uFFFD")).value_or(QByteArray());
+    const Gb18030Pairs *pairs = encoding == "GB18030" ? Gb18030Pairs::get() : nullptr;
 
     QString scratch;
     QString &out = keep ? r.text : scratch;
     out.reserve((keep ? bytes.size() : 0) + std::min(Piece, bytes.size()) + 1);
+    if (keep)
+        os::preferLargePages(out.data(), out.capacity() * qint64(sizeof(QChar)));
     qsizetype at = 0;
     while (at < bytes.size()) {
-        qsizetype end = std::min(at + Piece, bytes.size());
-        while (end < bytes.size() && bytes[end - 1] != '\n' && bytes[end - 1] != '\r')
-            ++end;
+        // A reading that may stop short cannot tell how far the decoding is.
+        if (limit == std::numeric_limits<qint64>::max())
+            progress.at(double(at) / double(bytes.size()));
+        else
+            progress.check();
+        const qsizetype end = pieceEnd(bytes, at);
         QByteArrayView piece = bytes.sliced(at, end - at);
         // A character cut short at the very end vanishes without a trace in
         // some decoders (GB18030 among them); before a line break, every
@@ -296,7 +444,10 @@ Reading readAs(const QByteArray &encoding, int preference, QByteArrayView bytes,
         }
         const qsizetype from = keep ? out.size() : 0;
         out.truncate(from);
-        decoder.decodeAppend(piece, out);
+        if (pairs)
+            decodeGb18030Append(decoder, *pairs, piece, out);
+        else
+            decoder.decodeAppend(piece, out);
         out.chop(closed.isNull() ? 0 : 1);
         const QStringView decoded = QStringView(out).sliced(from);
         r.cost += costOf(decoded);
@@ -307,6 +458,37 @@ Reading readAs(const QByteArray &encoding, int preference, QByteArrayView bytes,
             return r;
     }
     r.complete = true;
+    return r;
+}
+
+// The reading of the bytes as UTF-8, when they are valid UTF-8 throughout.
+// Decoded a megabyte or so at a time, so that a file in another encoding,
+// such as a list in code page 936, is given up at its first foreign
+// character rather than after a whole pass over up to 64 MiB.
+std::optional<Reading> asValidUtf8(const QByteArray &bytes, Progress &progress)
+{
+    Reading r{"UTF-8", 0, QString(bytes.size(), Qt::Uninitialized), 0, 0, true, true};
+    // UTF-8 never takes fewer bytes than UTF-16 units.
+    QChar *out = r.text.data();
+    os::preferLargePages(out, r.text.size() * qint64(sizeof(QChar)));
+    const QChar *const begin = out;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        progress.at(double(at) / double(bytes.size()));
+        // Each piece ends after a line break, before a byte that starts a
+        // character, so a character cut short at its end is a real error.
+        const qsizetype end = pieceEnd(bytes, at);
+        // A mark inside the text is a character of its own, not a mark.
+        QStringDecoder piece(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                       QStringDecoder::Flag::ConvertInitialBom);
+        QChar *const from = out;
+        out = piece.appendToBuffer(out, QByteArrayView(bytes).sliced(at, end - at));
+        if (piece.hasError())
+            return std::nullopt;
+        r.cost += costOf(QStringView(from, out));
+        at = end;
+    }
+    r.text.truncate(out - begin);
     return r;
 }
 
@@ -339,29 +521,49 @@ QByteArray systemCharset()
     return isUtf8Name(name) ? QByteArray("UTF-8") : name;
 }
 
-DecodedText decodeParticipants(const QByteArray &bytes, const QByteArray &charset)
+DecodedText decodeParticipants(const QByteArray &bytes, const QByteArray &charset,
+                               const std::function<void(double)> &report)
 {
+    Progress progress(report);
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         // Read as any UTF-8, so a second mark stays part of the first entry.
-        Reading utf8 = readAs("UTF-8", 0, QByteArrayView(bytes).sliced(3), true);
+        Reading utf8 = readAs("UTF-8", 0, QByteArrayView(bytes).sliced(3), true, progress);
         return {std::move(utf8.text), "UTF-8", utf8.unreadableLines};
     }
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        // Follows the mark and drops it; stateless, so an odd last byte
-        // shows as a replacement character instead of vanishing.
-        QStringDecoder utf16(QStringDecoder::Utf16, QStringDecoder::Flag::Stateless);
+        // The mark decides and goes; a mark after it is a character. Each
+        // piece is decoded on its own, and a pair of surrogates cut apart by
+        // a piece's end is whole again in the text. An odd last byte shows
+        // as a replacement character instead of vanishing.
+        const bool little = bytes.startsWith("\xFF\xFE");
+        const QByteArrayView units = QByteArrayView(bytes).sliced(2);
+        const qsizetype even = units.size() & ~qsizetype(1);
+        QString decoded(units.size() / 2 + 1, Qt::Uninitialized);
+        os::preferLargePages(decoded.data(), decoded.size() * qint64(sizeof(QChar)));
+        QChar *out = decoded.data();
+        constexpr qsizetype Piece = 2 * 1024 * 1024;
+        for (qsizetype at = 0; at < even; at += Piece) {
+            progress.at(double(at) / double(units.size()));
+            QStringDecoder piece(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                                 QStringDecoder::Flag::Stateless |
+                                     QStringDecoder::Flag::ConvertInitialBom);
+            out = piece.appendToBuffer(out, units.sliced(at, std::min(Piece, even - at)));
+        }
+        if (even < units.size())
+            *out++ = QChar::ReplacementCharacter;
+        decoded.truncate(out - decoded.constData());
         QList<qsizetype> replaced;
-        QString text = withoutLoneSurrogates(utf16.decode(bytes), replaced);
+        QString text = withoutLoneSurrogates(std::move(decoded), replaced, progress);
         if (bytes.size() % 2 != 0)
             replaced << text.size() - 1;
         const int unreadable = linesHolding(text, replaced);
-        return {std::move(text), bytes.startsWith("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE", unreadable};
+        return {std::move(text), little ? "UTF-16LE" : "UTF-16BE", unreadable};
     }
 
-    std::optional<QString> validUtf8 = asValidUtf8(bytes);
+    std::optional<Reading> validUtf8 = asValidUtf8(bytes, progress);
     // ASCII alone: every candidate reads it alike.
-    if (validUtf8 && validUtf8->size() == bytes.size())
-        return {*std::move(validUtf8), "UTF-8", 0};
+    if (validUtf8 && validUtf8->text.size() == bytes.size())
+        return {std::move(validUtf8->text), "UTF-8", 0};
 
     // The candidates, in the order they win a tie: UTF-8, which a list in
     // another encoding seldom is throughout; the system's own charset; GB18030.
@@ -375,16 +577,15 @@ DecodedText decodeParticipants(const QByteArray &bytes, const QByteArray &charse
     // could still win.
     Reading best;
     if (validUtf8) {
-        best = Reading{"UTF-8", 0, *std::move(validUtf8), 0, 0, true, true};
-        best.cost = costOf(best.text);
+        best = *std::move(validUtf8);
     } else {
         const int last = int(candidates.size()) - 1;
-        best = readAs(candidates[last], last, bytes, true);
+        best = readAs(candidates[last], last, bytes, true, progress);
     }
     for (int i = 0; i < candidates.size(); ++i) {
         if (candidates[i] == best.encoding)
             continue;
-        Reading other = readAs(candidates[i], i, bytes, false, best.cost);
+        Reading other = readAs(candidates[i], i, bytes, false, progress, best.cost);
         if (other.complete
             && (other.cost < best.cost || (other.cost == best.cost && other.preference < best.preference)))
             best = std::move(other);
@@ -392,7 +593,8 @@ DecodedText decodeParticipants(const QByteArray &bytes, const QByteArray &charse
     if (!best.complete) // no decoder at all: replacement characters, never a crash
         return {QString::fromUtf8(bytes), "UTF-8", 0};
     if (!best.kept)
-        best = readAs(best.encoding, best.preference, bytes, true);
+        best = readAs(best.encoding, best.preference, bytes, true, progress);
+    progress.at(1);
     return {std::move(best.text), best.encoding, best.unreadableLines};
 }
 

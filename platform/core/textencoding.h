@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace plat {
 
 // The character set of the system's locale, as the C library names it
@@ -27,8 +29,10 @@ struct DecodedText
 // code page 936 bytes of a few common names are valid UTF-8, and a UTF-8
 // list with one stray Latin-1 byte may be valid GB18030. When none reads
 // every byte, the likeliest is taken anyway, with U+FFFD for what it could
-// not read.
-DecodedText decodeParticipants(const QByteArray &bytes, const QByteArray &charset = systemCharset());
+// not read. `progress`, when given, is told as the decoding goes how far it
+// is (0 to 1); what it throws ends the decoding.
+DecodedText decodeParticipants(const QByteArray &bytes, const QByteArray &charset = systemCharset(),
+                               const std::function<void(double)> &progress = {});
 
 // decodeParticipants(), its text alone; `used`, when given, receives the
 // name of the encoding the text was taken in.

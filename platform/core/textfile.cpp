@@ -1,6 +1,7 @@
 #include "textfile.h"
 
 #include "errors.h"
+#include "largepages.h"
 #include "nativefile.h"
 
 #include <QDir>
@@ -25,7 +26,8 @@ Error openError(const QString &path, const QString &reason)
 }
 } // namespace
 
-QByteArray readFileBytes(const QString &path, qint64 capacity)
+QByteArray readFileBytes(const QString &path, qint64 capacity,
+                         const std::function<void(qint64, qint64)> &progress)
 {
     // Opened without waiting, so a pipe without a writer returns at once
     // instead of freezing the window; it is refused just below.
@@ -48,26 +50,37 @@ QByteArray readFileBytes(const QString &path, qint64 capacity)
     if (size > capacity)
         throw Error(QStringLiteral("Text exceeds memo capacity"));
 
+    // Read straight into the buffer that is returned, a piece at a time,
+    // with room for a byte past the size: that is how a file that grew
+    // while it was read shows.
+    constexpr qint64 Piece = 1024 * 1024;
     QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(size));
-    char chunk[64 * 1024];
+    bytes.resize(static_cast<qsizetype>(std::min(size + 1, capacity + 1)));
+    os::preferLargePages(bytes.data(), bytes.size());
+    qsizetype got = 0;
     for (;;) {
-        const qint64 got = file.read(chunk, sizeof chunk, why);
-        if (got < 0)
+        if (got == bytes.size()) {
+            // A file may grow while it is read; the capacity still holds.
+            if (got > capacity)
+                throw Error(QStringLiteral("Text exceeds memo capacity"));
+            bytes.resize(std::min<qsizetype>(2 * got, capacity + 1));
+        }
+        const qint64 n =
+            file.read(bytes.data() + got, std::min<qint64>(Piece, bytes.size() - got), why);
+        if (n < 0)
             throw openError(path, why);
-        if (got == 0)
+        if (n == 0)
             break;
-        // A file may grow while it is read; the capacity still holds.
-        if (bytes.size() + got > capacity)
-            throw Error(QStringLiteral("Text exceeds memo capacity"));
-        bytes.append(chunk, static_cast<qsizetype>(got));
+        got += static_cast<qsizetype>(n);
+        if (progress)
+            progress(got, size);
     }
+    bytes.truncate(got);
     // Cut short (truncated while read, or a file system that promises more
     // than it gives): a partial list would pass for the whole one.
-    if (bytes.size() < size)
-        throw openError(path, QStringLiteral("The file ended after %1 of its %2 bytes")
-                                  .arg(bytes.size())
-                                  .arg(size));
+    if (got < size)
+        throw openError(
+            path, QStringLiteral("The file ended after %1 of its %2 bytes").arg(got).arg(size));
     return bytes;
 }
 

@@ -146,9 +146,31 @@ public:
     // Everything unpacked so far, over all parts.
     qint64 unpacked = 0;
 
+    // Tells `progress` from now on how far the read is: the bytes unpacked
+    // against what all parts together declare they unpack to.
+    void follow(const std::function<bool(double)> &progress)
+    {
+        m_progress = progress;
+        if (!progress)
+            return;
+        for (int at = unzGoToFirstFile(m_zip); at == UNZ_OK; at = unzGoToNextFile(m_zip)) {
+            unz_file_info64 info{};
+            if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK)
+                m_declared += qint64(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(limit)));
+        }
+    }
+    // False once the caller has called the read off.
+    bool goOn() const
+    {
+        return !m_progress || m_progress(std::min(
+                                  1.0, double(unpacked) / double(std::max<qint64>(1, m_declared))));
+    }
+
 private:
     Memory m_memory;
     unzFile m_zip = nullptr;
+    std::function<bool(double)> m_progress;
+    qint64 m_declared = 0;
 };
 
 // --- The XML of a part, read by expat as it unpacks --------------------------
@@ -328,6 +350,10 @@ template <typename Reader> void readPart(Archive &archive, const QString &name, 
         if (got < 0)
             refuse(Damaged);
         archive.unpacked += got;
+        // Checked as each piece unpacks, the shared strings' too, which are
+        // read before the sheet and take their share of the time.
+        if (!archive.goOn())
+            throw Cancelled();
         if (archive.unpacked > archive.limit)
             refuse(QStringLiteral("The workbook unpacks to more than %1 MiB, as a zip bomb does")
                        .arg(archive.limit / (1024 * 1024)));
@@ -1061,9 +1087,11 @@ bool isVisible(const Sheet &sheet)
     return sheet.state != u"hidden" && sheet.state != u"veryHidden";
 }
 
-WorkbookText readWorkbook(const QByteArray &bytes, qint64 capacity, qint64 limit)
+WorkbookText readWorkbook(const QByteArray &bytes, qint64 capacity, qint64 limit,
+                          const std::function<bool(double)> &progress)
 {
     Archive archive(bytes, capacity, limit);
+    archive.follow(progress);
     const QString workbookPart = QStringLiteral("xl/workbook.xml");
     if (!archive.has(workbookPart))
         refuse(QStringLiteral("Not an Excel workbook: it has no part %1").arg(workbookPart));
@@ -1139,7 +1167,7 @@ bool isWorkbook(const QString &path, const QByteArray &bytes)
 }
 
 WorkbookText readWorkbookText(const QString &path, const QByteArray &bytes, qint64 capacity,
-                              qint64 unpackLimit)
+                              qint64 unpackLimit, const std::function<bool(double)> &progress)
 {
     const auto openError = [&](const QString &cause) {
         return Error(QStringLiteral("Cannot open file \"%1\". %2")
@@ -1150,7 +1178,7 @@ WorkbookText readWorkbookText(const QString &path, const QByteArray &bytes, qint
             QStringLiteral("The workbook is encrypted, or it is an .xls of the old Excel format; "
                            "save it in Excel as an .xlsx workbook without a password"));
     try {
-        return readWorkbook(bytes, capacity, unpackLimit);
+        return readWorkbook(bytes, capacity, unpackLimit, progress);
     } catch (const Refusal &refusal) {
         throw openError(refusal.cause);
     }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace plat {
 
 // The most the parts of a workbook may unpack to, together. The XML around
@@ -39,10 +41,13 @@ struct WorkbookText
 // format shows it. Lines are separated by CR LF. Throws plat::Error "Cannot
 // open file "<path>". <cause>" for a file that is not a readable workbook,
 // and "Text exceeds memo capacity" when the text would exceed `capacity`
-// bytes.
+// bytes. `progress`, when given, is told as the parts unpack how much of
+// the workbook is read (0 to 1); once it returns false, the read ends with
+// plat::Cancelled.
 WorkbookText readWorkbookText(const QString &path, const QByteArray &bytes,
                               qint64 capacity = MemoCapacity,
-                              qint64 unpackLimit = WorkbookUnpackLimit);
+                              qint64 unpackLimit = WorkbookUnpackLimit,
+                              const std::function<bool(double)> &progress = {});
 
 // How a number stored as `value` shows in Excel's General format
 // ("13800138000", "1.5E+20"); `value` itself when it is not a number.

@@ -120,9 +120,14 @@ void ListMemo::deleteLine(int index)
 
 void ListMemo::setText(const QString &text)
 {
+    setLines(LineTable::parse(text));
+}
+
+void ListMemo::setLines(std::shared_ptr<const LineTable> lines)
+{
     m_history.clear();
     const QString old = QAccessible::isActive() ? m_store.text() : QString();
-    m_store.setText(text);
+    m_store.setTable(std::move(lines));
     // A name being composed has lost its line: it goes on at the start,
     // where the insertion point now is, and goes in there only once the
     // operator chooses it.

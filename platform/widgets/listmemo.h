@@ -9,6 +9,7 @@
 #include <QBasicTimer>
 #include <QClipboard>
 
+#include <memory>
 #include <utility>
 
 class QMenu;
@@ -46,6 +47,11 @@ public:
     void deleteLine(int index) override;
     QString text() const override { return m_store.text(); }
     void setText(const QString &text) override;
+    // setText() of a list already split into lines, as an import reads it
+    // off the UI thread: the same for the insertion point, the history, the
+    // view, the mirror and accessibility, at a cost that does not grow with
+    // the list.
+    void setLines(std::shared_ptr<const LineTable> lines);
     void removeEqual(const QString &line) override;
 
     // The whole text is empty; cheaper than asking for the text.
