@@ -5,10 +5,10 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "mainwindow.h"
+#include "participantfile.h"
 #include "resultsfile.h"
 #include "textencoding.h"
 #include "textfile.h"
-#include "xlsx.h"
 
 #include <QComboBox>
 
@@ -29,23 +29,11 @@ const QString MsgUnreadable =
 void MainWindow::importChosenFile()
 {
     const QString path = m_openDialog->fileName();
-    const QByteArray bytes = plat::readFileBytes(path);
-    // An Excel workbook is told by its name or its zip signature; an .xls or
-    // an encrypted workbook by its compound-file signature, so that neither
-    // is ever taken for text and fills the list with binary garbage.
-    plat::DecodedText file;
-    QString sheet;
-    if (plat::isWorkbook(path, bytes) || plat::isCompoundFile(bytes)) {
-        plat::WorkbookText book = plat::readWorkbookText(path, bytes);
-        file.text = std::move(book.text);
-        file.encoding = "xlsx";
-        sheet = std::move(book.sheetName);
-    } else {
-        file = plat::decodeParticipants(bytes);
-    }
-    m_participants->setText(file.text);
+    const plat::ParticipantFile file = plat::readParticipantFile(path);
+    m_participants->setLines(file.lines);
     if (m_journal)
-        m_journal->imported(path, m_participants->count(), QString::fromLatin1(file.encoding), sheet);
+        m_journal->imported(path, m_participants->count(), QString::fromLatin1(file.encoding),
+                            file.sheetName);
     // The list stays as loaded: most of it is likely right, and the operator
     // can mend the few lines by hand or bring a better file.
     if (file.unreadableLines > 0)
