@@ -14,10 +14,12 @@ import datetime
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 import openpyxl
 
@@ -173,6 +175,67 @@ def long_cell(path, good, megabytes):
                 for _ in range(megabytes):
                     sheet.write(b"1" * (1 << 20))
                 sheet.write(b"</v></c></row></sheetData></worksheet>")
+
+
+class _BrokenHalfway:
+    """Deflates a part as zipfile would, with a stored block whose length
+    and its complement disagree set between its two halves: zlib stops there
+    with a data error, after the first half has unpacked."""
+
+    def __init__(self):
+        self.data = b""
+
+    def compress(self, data):
+        self.data += data
+        return b""
+
+    def flush(self):
+        deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+        half = len(self.data) // 2
+        first = deflate.compress(self.data[:half]) + deflate.flush(zlib.Z_FULL_FLUSH)
+        return first + b"\x00\x01\x00\x01\x00" + deflate.compress(self.data[half:]) + deflate.flush()
+
+
+def damaged_deep(folder, good):
+    """Two workbooks whose sheet of a few MiB is damaged far from its start:
+    one whose deflated bytes break halfway, one whose checksum is wrong while
+    every byte unpacks."""
+    with zipfile.ZipFile(good) as old:
+        parts = [(info.filename, old.read(info.filename)) for info in old.infolist()]
+    rows = b"".join(b'<row r="%d"><c r="A%d" t="inlineStr"><is><t>participant %d</t></is></c></row>'
+                    % (i, i, i) for i in range(1, 40001))
+    sheet = (b'<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+             b"<sheetData>" + rows + b"</sheetData></worksheet>")
+    name = "xl/worksheets/sheet1.xml"
+
+    broken = os.path.join(folder, "damaged-halfway.xlsx")
+    plain = zipfile._get_compressor
+    zipfile._get_compressor = lambda kind, level=None: _BrokenHalfway()
+    try:
+        with zipfile.ZipFile(broken, "w", zipfile.ZIP_DEFLATED) as new:
+            new.writestr(name, sheet)
+    finally:
+        zipfile._get_compressor = plain
+    with zipfile.ZipFile(broken, "a", zipfile.ZIP_DEFLATED) as new:
+        for part, data in parts:
+            if part != name:
+                new.writestr(part, data)
+
+    checksum = os.path.join(folder, "bad-checksum.xlsx")
+    with zipfile.ZipFile(checksum, "w", zipfile.ZIP_DEFLATED) as new:
+        for part, data in parts:
+            new.writestr(part, sheet if part == name else data)
+    whole = bytearray(open(checksum, "rb").read())
+    with zipfile.ZipFile(checksum) as archive:
+        info = archive.getinfo(name)
+    wrong = struct.pack("<I", info.CRC ^ 1)
+    # The checksum stands in the part's own header and in the directory.
+    whole[info.header_offset + 14 : info.header_offset + 18] = wrong
+    entry = whole.find(b"PK\x01\x02")
+    while whole[entry + 46 : entry + 46 + len(name)] != name.encode():
+        entry = whole.find(b"PK\x01\x02", entry + 1)
+    whole[entry + 16 : entry + 20] = wrong
+    open(checksum, "wb").write(whole)
 
 
 def encrypted_entry(path, good):
@@ -338,6 +401,7 @@ def hostile(folder):
     encrypted_entry(os.path.join(folder, "zip-password.xlsx"), good)
     bomb(os.path.join(folder, "bomb.xlsx"), good, 600)
     long_cell(os.path.join(folder, "long-cell.xlsx"), good, 80)
+    damaged_deep(folder, good)
 
 
 def million(path):

@@ -82,5 +82,8 @@ inline QList<std::pair<QString, QString>> hostileWorkbooks()
         {QStringLiteral("zip-password.xlsx"), QStringLiteral("The workbook is encrypted")},
         {QStringLiteral("bomb.xlsx"),
          QStringLiteral("The workbook unpacks to more than 512 MiB, as a zip bomb does")},
+        // Both found only after much of the sheet has been read.
+        {QStringLiteral("damaged-halfway.xlsx"), damaged},
+        {QStringLiteral("bad-checksum.xlsx"), damaged},
     };
 }

@@ -178,14 +178,28 @@ private:
 // A name without its namespace prefix: "x:row" is "row". Writers differ in
 // their prefixes, and Strict workbooks in their namespaces, never in the
 // local names.
-std::string_view localName(const char *name)
+inline std::string_view localName(const char *name)
 {
+    // Asked for every tag and attribute: a sheet's own names ("c", "v",
+    // "is") are one or two letters long and without a prefix.
+    if (name[0] != '\0' && name[0] != ':') {
+        if (name[1] == '\0')
+            return std::string_view(name, 1);
+        if (name[1] != ':' && name[2] == '\0')
+            return std::string_view(name, 2);
+    }
     const char *local = name;
     const char *p = name;
     for (; *p; ++p)
         if (*p == ':')
             local = p + 1;
     return std::string_view(local, std::size_t(p - local));
+}
+
+// `name` is `word`, compared in line: the tags of a sheet come by millions.
+template <std::size_t N> bool is(std::string_view name, const char (&word)[N])
+{
+    return name.size() == N - 1 && std::memcmp(name.data(), word, N - 1) == 0;
 }
 
 // Expat hands namespace declarations over as attributes: they are no
@@ -526,19 +540,19 @@ struct ItemText
     }
     void start(std::string_view name, const std::string &out)
     {
-        if (name == "rPh") {
+        if (is(name, "rPh")) {
             ++phonetic;
-        } else if (name == "t" && phonetic == 0 && !inText) {
+        } else if (is(name, "t") && phonetic == 0 && !inText) {
             inText = true;
             textFrom = out.size();
         }
     }
     void end(std::string_view name, std::string &out)
     {
-        if (inText && name == "t") {
+        if (inText && is(name, "t")) {
             inText = false;
             decodeEscapes(out, textFrom);
-        } else if (name == "rPh" && phonetic > 0) {
+        } else if (is(name, "rPh") && phonetic > 0) {
             --phonetic;
         }
     }
@@ -559,7 +573,7 @@ struct RelationshipsReader
 
     void start(std::string_view name, const char **attributes)
     {
-        if (name == "Relationship")
+        if (is(name, "Relationship"))
             relationships.append({attributeText(attributes, "Id"),
                                   attributeText(attributes, "Type"),
                                   attributeText(attributes, "Target")});
@@ -593,18 +607,18 @@ struct WorkbookReader
 
     void start(std::string_view name, const char **attributes)
     {
-        if (name == "sheet") {
+        if (is(name, "sheet")) {
             // The name as its tab shows it.
             const char *stored = attribute(attributes, "name");
             std::string shown = stored ? stored : "";
             decodeEscapes(shown, 0);
             sheets.append({QString::fromStdString(shown), attributeText(attributes, "state"),
                            attributeText(attributes, "id")});
-        } else if (name == "workbookView" && !viewSeen) {
+        } else if (is(name, "workbookView") && !viewSeen) {
             // Excel opens the workbook in its first window.
             viewSeen = true;
             activeTab = attributeNumber(attributes, "activeTab", 0);
-        } else if (name == "workbookPr") {
+        } else if (is(name, "workbookPr")) {
             const char *flag = attribute(attributes, "date1904");
             date1904 = flag && (std::strcmp(flag, "1") == 0 || std::strcmp(flag, "true") == 0);
         }
@@ -623,22 +637,22 @@ struct StylesReader
 
     void start(std::string_view name, const char **attributes)
     {
-        if (name == "numFmts") {
+        if (is(name, "numFmts")) {
             inFormats = true;
-        } else if (name == "cellXfs") {
+        } else if (is(name, "cellXfs")) {
             inStyles = true;
-        } else if (name == "numFmt" && inFormats) {
+        } else if (is(name, "numFmt") && inFormats) {
             codes.insert(attributeNumber(attributes, "numFmtId", -1),
                          attributeText(attributes, "formatCode"));
-        } else if (name == "xf" && inStyles) {
+        } else if (is(name, "xf") && inStyles) {
             styleFormats.push_back(attributeNumber(attributes, "numFmtId", 0));
         }
     }
     void end(std::string_view name)
     {
-        if (name == "numFmts")
+        if (is(name, "numFmts"))
             inFormats = false;
-        else if (name == "cellXfs")
+        else if (is(name, "cellXfs"))
             inStyles = false;
     }
     void text(const char *, std::size_t) {}
@@ -694,7 +708,7 @@ struct SharedStringsReader
     {
         if (inItem)
             item.start(name, book.shared);
-        else if (name == "si") {
+        else if (is(name, "si")) {
             inItem = true;
             item.reset();
         }
@@ -703,7 +717,7 @@ struct SharedStringsReader
     {
         if (!inItem)
             return;
-        if (name == "si" && !item.inText) {
+        if (is(name, "si") && !item.inText) {
             inItem = false;
             book.sharedEnds.push_back(book.shared.size());
         } else {
@@ -870,20 +884,20 @@ public:
     {
         ++m_depth;
         if (!m_inCell) {
-            if (name == "c" && m_inRow)
+            if (is(name, "c") && m_inRow)
                 startCell(attributes);
-            else if (name == "row" && m_inSheetData)
+            else if (is(name, "row") && m_inSheetData)
                 startRow();
-            else if (name == "sheetData")
+            else if (is(name, "sheetData"))
                 m_inSheetData = true;
             return;
         }
         if (m_depth == m_cellDepth + 1) {
             // A cell's value, or its inline string; a formula and the like
             // are not shown.
-            if (name == "v") {
+            if (is(name, "v")) {
                 m_inValue = m_hasValue = true;
-            } else if (name == "is") {
+            } else if (is(name, "is")) {
                 m_inItem = m_hasValue = true;
                 m_item.reset();
             }
@@ -902,9 +916,9 @@ public:
             } else if (m_inItem) {
                 m_item.end(name, m_row);
             }
-        } else if (name == "row" && m_inRow) {
+        } else if (is(name, "row") && m_inRow) {
             endRow();
-        } else if (name == "sheetData") {
+        } else if (is(name, "sheetData")) {
             m_inSheetData = false;
         }
         --m_depth;
@@ -978,17 +992,17 @@ private:
 
     static Type typeOf(std::string_view type)
     {
-        if (type == "s")
+        if (is(type, "s"))
             return Type::Shared;
-        if (type == "inlineStr")
+        if (is(type, "inlineStr"))
             return Type::Inline;
-        if (type == "str")
+        if (is(type, "str"))
             return Type::String;
-        if (type == "b")
+        if (is(type, "b"))
             return Type::Boolean;
-        if (type == "e")
+        if (is(type, "e"))
             return Type::Error;
-        if (type == "d")
+        if (is(type, "d"))
             return Type::Date;
         return Type::Number;
     }
