@@ -1,8 +1,8 @@
-#include "commandline.h"
-#include "console.h"
-#include "journal.h"
-#include "mainwindow.h"
-#include "startup.h"
+#include "app/commandline.h"
+#include "platform/os/console.h"
+#include "journal/journal.h"
+#include "ui/mainwindow.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QDir>

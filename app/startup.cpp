@@ -1,8 +1,8 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "dialogs.h"
-#include "programicon.h"
-#include "qttexts.h"
+#include "platform/widgets/dialogs.h"
+#include "data/programicon.h"
+#include "platform/widgets/qttexts.h"
 
 #include <QApplication>
 #include <QStyleFactory>

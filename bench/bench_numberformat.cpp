@@ -7,7 +7,7 @@
 //
 // Each figure is printed as "FIGURE numfmt_<kind>_ns <value> ns".
 
-#include "numberformat.h"
+#include "platform/core/formats/numberformat.h"
 
 #include <QElapsedTimer>
 

@@ -1,4 +1,4 @@
-#include "programicon.h"
+#include "data/programicon.h"
 
 QIcon programIcon()
 {

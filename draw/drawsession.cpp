@@ -1,11 +1,11 @@
-#include "drawsession.h"
+#include "draw/drawsession.h"
 
-#include "clock.h"
-#include "intconv.h"
-#include "intervaltimer.h"
-#include "linebox.h"
-#include "linemirror.h"
-#include "resultslist.h"
+#include "platform/core/rules/clock.h"
+#include "platform/core/rules/intconv.h"
+#include "platform/core/rules/intervaltimer.h"
+#include "platform/core/lines/linebox.h"
+#include "platform/core/lines/linemirror.h"
+#include "draw/resultslist.h"
 
 namespace draw {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "journal.h"
-#include "rollingworker.h"
+#include "journal/journal.h"
+#include "draw/rollingworker.h"
 
 #include <QObject>
 #include <QString>

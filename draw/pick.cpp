@@ -1,4 +1,4 @@
-#include "pick.h"
+#include "draw/pick.h"
 
 #include <array>
 #include <chrono>

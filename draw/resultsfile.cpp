@@ -1,7 +1,7 @@
-#include "resultsfile.h"
+#include "draw/resultsfile.h"
 
-#include "clock.h"
-#include "resultslist.h"
+#include "platform/core/rules/clock.h"
+#include "draw/resultslist.h"
 
 namespace draw {
 

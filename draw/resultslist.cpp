@@ -1,4 +1,4 @@
-#include "resultslist.h"
+#include "draw/resultslist.h"
 
 namespace draw {
 

@@ -1,7 +1,7 @@
-#include "rollingworker.h"
+#include "draw/rollingworker.h"
 
-#include "linemirror.h"
-#include "pick.h"
+#include "platform/core/lines/linemirror.h"
+#include "draw/pick.h"
 
 #include <chrono>
 

@@ -2,9 +2,9 @@
 // the accepted forms: leading spaces, one sign, then decimal digits or
 // hexadecimal digits after "$", "0x" or "0X", and nothing else.
 
-#include "errors.h"
-#include "fuzzcheck.h"
-#include "intconv.h"
+#include "platform/core/errors.h"
+#include "fuzz/fuzzcheck.h"
+#include "platform/core/rules/intconv.h"
 
 #include <algorithm>
 #include <bit>

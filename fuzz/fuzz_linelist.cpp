@@ -7,10 +7,10 @@
 // any text, and publishes each state to a line mirror, which must then read
 // as the model does.
 
-#include "compactlines.h"
-#include "fuzzcheck.h"
-#include "linemirror.h"
-#include "linestore.h"
+#include "platform/core/lines/compactlines.h"
+#include "fuzz/fuzzcheck.h"
+#include "platform/core/lines/linemirror.h"
+#include "platform/core/lines/linestore.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

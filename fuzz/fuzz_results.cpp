@@ -2,11 +2,11 @@
 // and in GB18030, read back and taken apart line by line; and the proposed
 // file name.
 
-#include "fuzzcheck.h"
-#include "resultsfile.h"
-#include "resultslist.h"
-#include "textencoding.h"
-#include "textfile.h"
+#include "fuzz/fuzzcheck.h"
+#include "draw/resultsfile.h"
+#include "draw/resultslist.h"
+#include "platform/core/formats/textencoding.h"
+#include "platform/core/formats/textfile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

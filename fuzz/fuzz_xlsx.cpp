@@ -10,9 +10,9 @@
 // cause, or gives a list whose breaks are all CR LF, whose lines are never
 // empty and hold no broken UTF-16, within the capacity.
 
-#include "errors.h"
-#include "fuzzcheck.h"
-#include "xlsx.h"
+#include "platform/core/errors.h"
+#include "fuzz/fuzzcheck.h"
+#include "platform/core/formats/xlsx.h"
 
 #include <QByteArray>
 #include <QList>

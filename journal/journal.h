@@ -1,7 +1,7 @@
 #pragma once
 
-#include "linestore.h"
-#include "nativefile.h"
+#include "platform/core/lines/linestore.h"
+#include "platform/os/nativefile.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -43,12 +43,12 @@
 // field's "x y width height" on the screen once it shows, and its text after
 // every change, one line each.
 
-#include "filedialog.h"
-#include "journal.h"
-#include "linebox.h"
-#include "listmemo.h"
-#include "mainwindow.h"
-#include "startup.h"
+#include "platform/widgets/filedialog.h"
+#include "journal/journal.h"
+#include "platform/core/lines/linebox.h"
+#include "platform/widgets/listmemo.h"
+#include "ui/mainwindow.h"
+#include "app/startup.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -1,6 +1,6 @@
 // Anchored and docked controls as the window is resized.
 
-#include "anchors.h"
+#include "platform/widgets/anchors.h"
 
 #include <QWidget>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // the parse on its own, then through the built program started with no
 // display at all, as in a terminal over ssh.
 
-#include "commandline.h"
+#include "app/commandline.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

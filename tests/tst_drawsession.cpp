@@ -5,13 +5,13 @@
 // directly; the timer is the real one, whose periods show what each step did
 // to it. The interval is long, so that no real tick comes in between.
 
-#include "drawsession.h"
-#include "errors.h"
-#include "intervaltimer.h"
-#include "journal.h"
-#include "linemirror.h"
-#include "linestore.h"
-#include "resultslist.h"
+#include "draw/drawsession.h"
+#include "platform/core/errors.h"
+#include "platform/core/rules/intervaltimer.h"
+#include "journal/journal.h"
+#include "platform/core/lines/linemirror.h"
+#include "platform/core/lines/linestore.h"
+#include "draw/resultslist.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 // moc cannot parse the concepts the pick is declared with.
 #ifndef Q_MOC_RUN
-#include "pick.h"
+#include "draw/pick.h"
 #endif
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // Integer conversion of a control's text, and trimming.
 
-#include "errors.h"
-#include "intconv.h"
+#include "platform/core/errors.h"
+#include "platform/core/rules/intconv.h"
 
 #include <QtTest>
 

@@ -2,11 +2,11 @@
 // parsed as an organiser would, and that the draws go on when it cannot be
 // written.
 
-#include "dialogs.h"
-#include "intervaltimer.h"
-#include "journal.h"
-#include "mainwindow.h"
-#include "modalwatch.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/core/rules/intervaltimer.h"
+#include "journal/journal.h"
+#include "ui/mainwindow.h"
+#include "tests/modalwatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // The line-list rules, checked on every box that claims them, and the
 // mirror the rolling worker reads while the operator edits the box.
 
-#include "compactlines.h"
-#include "linebox.h"
-#include "linemirror.h"
-#include "linestore.h"
-#include "listmemo.h"
-#include "logmemo.h"
-#include "memo.h"
+#include "platform/core/lines/compactlines.h"
+#include "platform/core/lines/linebox.h"
+#include "platform/core/lines/linemirror.h"
+#include "platform/core/lines/linestore.h"
+#include "platform/widgets/listmemo.h"
+#include "platform/widgets/logmemo.h"
+#include "platform/widgets/memo.h"
 
 #include <QAccessible>
 #include <QApplication>

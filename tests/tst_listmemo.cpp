@@ -3,9 +3,9 @@
 // leave the same text, selection and insertion point. Also its undo, which
 // takes back the operator's edits and nothing the program did, and drops.
 
-#include "linemirror.h"
-#include "linestore.h"
-#include "listmemo.h"
+#include "platform/core/lines/linemirror.h"
+#include "platform/core/lines/linestore.h"
+#include "platform/widgets/listmemo.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 // programs differ, Excel is right; each such row is in the table of
 // differences with LibreOffice's answer and the reason.
 
-#include "numberformat.h"
+#include "platform/core/formats/numberformat.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,10 +3,10 @@
 // follow the list's font and colours; and large type drawn from pictures of
 // its glyphs lands as Qt draws it.
 
-#include "fonts.h"
-#include "framepacer.h"
-#include "largetype.h"
-#include "logmemo.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/framepacer.h"
+#include "platform/widgets/largetype.h"
+#include "platform/widgets/logmemo.h"
 
 #include <QDir>
 #include <QElapsedTimer>

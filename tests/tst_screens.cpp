@@ -4,9 +4,9 @@
 // On each, the window must cover the screen, every control must sit where its
 // anchors put it and lie on screen, and every caption must show whole.
 
-#include "designtable.h"
-#include "mainwindow.h"
-#include "modalwatch.h"
+#include "tests/designtable.h"
+#include "ui/mainwindow.h"
+#include "tests/modalwatch.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

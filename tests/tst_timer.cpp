@@ -1,6 +1,6 @@
 // The draw timer's restart rules, and a few real ticks.
 
-#include "intervaltimer.h"
+#include "platform/core/rules/intervaltimer.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>

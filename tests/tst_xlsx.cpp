@@ -3,9 +3,9 @@
 // must be refused, with their causes. The workbooks are written by openpyxl
 // and LibreOffice into a temporary folder when the test starts.
 
-#include "errors.h"
-#include "workbooks.h"
-#include "xlsx.h"
+#include "platform/core/errors.h"
+#include "tests/workbooks.h"
+#include "platform/core/formats/xlsx.h"
 
 #include <QDir>
 #include <QFile>

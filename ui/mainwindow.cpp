@@ -1,12 +1,12 @@
-#include "mainwindow.h"
+#include "ui/mainwindow.h"
 
-#include "anchors.h"
-#include "button.h"
-#include "dialogs.h"
-#include "fonts.h"
-#include "framepacer.h"
-#include "largetype.h"
-#include "onelinefield.h"
+#include "platform/widgets/anchors.h"
+#include "platform/widgets/button.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/framepacer.h"
+#include "platform/widgets/largetype.h"
+#include "platform/widgets/onelinefield.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "drawsession.h"
-#include "filedialog.h"
-#include "intervaltimer.h"
-#include "journal.h"
-#include "linemirror.h"
-#include "listmemo.h"
-#include "logmemo.h"
-#include "memo.h"
-#include "resultslist.h"
+#include "draw/drawsession.h"
+#include "platform/widgets/filedialog.h"
+#include "platform/core/rules/intervaltimer.h"
+#include "journal/journal.h"
+#include "platform/core/lines/linemirror.h"
+#include "platform/widgets/listmemo.h"
+#include "platform/widgets/logmemo.h"
+#include "platform/widgets/memo.h"
+#include "draw/resultslist.h"
 
 #include <QWidget>
 

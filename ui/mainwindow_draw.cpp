@@ -2,8 +2,8 @@
 // session, and what the session reports is shown: the start button's
 // caption, the message boxes, the focus and the rolling displays.
 
-#include "dialogs.h"
-#include "mainwindow.h"
+#include "platform/widgets/dialogs.h"
+#include "ui/mainwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

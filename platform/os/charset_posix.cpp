@@ -1,5 +1,5 @@
-#include "charset.h"
-#include "qtconverters.h"
+#include "platform/os/charset.h"
+#include "platform/os/qtconverters.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

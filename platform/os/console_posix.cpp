@@ -1,4 +1,4 @@
-#include "console.h"
+#include "platform/os/console.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "largepages.h"
+#include "platform/os/largepages.h"
 
 #include <cstdint>
 #include <sys/mman.h>

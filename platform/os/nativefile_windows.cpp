@@ -1,4 +1,4 @@
-#include "nativefile.h"
+#include "platform/os/nativefile.h"
 
 #include <QDir>
 

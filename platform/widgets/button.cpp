@@ -1,4 +1,4 @@
-#include "button.h"
+#include "platform/widgets/button.h"
 
 #include <QKeyEvent>
 

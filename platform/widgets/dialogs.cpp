@@ -1,6 +1,6 @@
-#include "dialogs.h"
+#include "platform/widgets/dialogs.h"
 
-#include "errors.h"
+#include "platform/core/errors.h"
 
 #include <QMessageBox>
 

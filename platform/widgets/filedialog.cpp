@@ -1,4 +1,4 @@
-#include "filedialog.h"
+#include "platform/widgets/filedialog.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -1,4 +1,4 @@
-#include "framepacer.h"
+#include "platform/widgets/framepacer.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "largetype.h"
+#include "platform/widgets/largetype.h"
 
 #include <QCoreApplication>
 #include <QFontInfo>

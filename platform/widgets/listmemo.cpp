@@ -1,7 +1,7 @@
-#include "listmemo.h"
+#include "platform/widgets/listmemo.h"
 
-#include "linemirror.h"
-#include "listmemoaccessible.h"
+#include "platform/core/lines/linemirror.h"
+#include "platform/widgets/listmemoaccessible.h"
 
 #include <QAccessible>
 #include <QApplication>

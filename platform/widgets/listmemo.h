@@ -1,9 +1,9 @@
 #pragma once
 
-#include "linebox.h"
-#include "linestore.h"
-#include "listmemohistory.h"
-#include "listmemolayout.h"
+#include "platform/core/lines/linebox.h"
+#include "platform/core/lines/linestore.h"
+#include "platform/widgets/listmemohistory.h"
+#include "platform/widgets/listmemolayout.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

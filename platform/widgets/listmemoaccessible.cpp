@@ -1,6 +1,6 @@
-#include "listmemoaccessible.h"
+#include "platform/widgets/listmemoaccessible.h"
 
-#include "listmemo.h"
+#include "platform/widgets/listmemo.h"
 
 #include <QAccessibleWidget>
 

@@ -1,4 +1,4 @@
-#include "listmemohistory.h"
+#include "platform/widgets/listmemohistory.h"
 
 #include <utility>
 

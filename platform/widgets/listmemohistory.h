@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linestore.h"
+#include "platform/core/lines/linestore.h"
 
 #include <QString>
 #include <QStringView>

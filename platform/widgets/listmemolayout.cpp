@@ -1,4 +1,4 @@
-#include "listmemolayout.h"
+#include "platform/widgets/listmemolayout.h"
 
 #include <QAbstractScrollArea>
 

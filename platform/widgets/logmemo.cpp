@@ -1,6 +1,6 @@
-#include "logmemo.h"
+#include "platform/widgets/logmemo.h"
 
-#include "largetype.h"
+#include "platform/widgets/largetype.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

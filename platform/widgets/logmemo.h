@@ -1,7 +1,7 @@
 #pragma once
 
-#include "compactlines.h"
-#include "linebox.h"
+#include "platform/core/lines/compactlines.h"
+#include "platform/core/lines/linebox.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>

@@ -1,4 +1,4 @@
-#include "memo.h"
+#include "platform/widgets/memo.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "onelinefield.h"
+#include "platform/widgets/onelinefield.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "qttexts.h"
+#include "platform/widgets/qttexts.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "linebox.h"
+#include "platform/core/lines/linebox.h"
 
 namespace plat {
 

@@ -1,7 +1,7 @@
-#include "xlsx.h"
+#include "platform/core/formats/xlsx.h"
 
-#include "errors.h"
-#include "numberformat.h"
+#include "platform/core/errors.h"
+#include "platform/core/formats/numberformat.h"
 
 #include <QDateTime>
 #include <QDir>

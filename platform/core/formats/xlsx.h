@@ -1,6 +1,6 @@
 #pragma once
 
-#include "textfile.h"
+#include "platform/core/formats/textfile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "linemirror.h"
+#include "platform/core/lines/linemirror.h"
 
 namespace plat {
 

@@ -1,6 +1,6 @@
-#include "linestore.h"
+#include "platform/core/lines/linestore.h"
 
-#include "largepages.h"
+#include "platform/os/largepages.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "numberformat.h"
+#include "platform/core/formats/numberformat.h"
 
 #include <QDate>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "textfile.h"
+#include "platform/core/formats/textfile.h"
 
-#include "errors.h"
-#include "largepages.h"
-#include "nativefile.h"
+#include "platform/core/errors.h"
+#include "platform/os/largepages.h"
+#include "platform/os/nativefile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "compactlines.h"
+#include "platform/core/lines/compactlines.h"
 
 #include <QStringDecoder>
 #include <QStringView>

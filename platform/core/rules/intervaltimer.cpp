@@ -1,4 +1,4 @@
-#include "intervaltimer.h"
+#include "platform/core/rules/intervaltimer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,9 @@
-#include "participantfile.h"
+#include "platform/core/formats/participantfile.h"
 
-#include "errors.h"
-#include "textencoding.h"
-#include "textfile.h"
-#include "xlsx.h"
+#include "platform/core/errors.h"
+#include "platform/core/formats/textencoding.h"
+#include "platform/core/formats/textfile.h"
+#include "platform/core/formats/xlsx.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "intconv.h"
+#include "platform/core/rules/intconv.h"
 
-#include "errors.h"
+#include "platform/core/errors.h"
 
 namespace plat {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linebox.h"
+#include "platform/core/lines/linebox.h"
 
 #include <QString>
 #include <QStringView>

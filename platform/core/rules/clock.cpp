@@ -1,6 +1,6 @@
-#include "clock.h"
+#include "platform/core/rules/clock.h"
 
-#include "nativefile.h"
+#include "platform/os/nativefile.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "textencoding.h"
+#include "platform/core/formats/textencoding.h"
 
-#include "charset.h"
-#include "largepages.h"
-#include "nativefile.h"
+#include "platform/os/charset.h"
+#include "platform/os/largepages.h"
+#include "platform/os/nativefile.h"
 
 #include <QList>
 #include <QStringDecoder>
