@@ -1,8 +1,8 @@
 #include "app/commandline.h"
-#include "platform/os/console.h"
-#include "journal/journal.h"
-#include "ui/mainwindow.h"
 #include "app/startup.h"
+#include "journal/journal.h"
+#include "platform/os/console.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QDir>

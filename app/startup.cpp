@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
-#include "platform/widgets/dialogs.h"
 #include "data/programicon.h"
+#include "platform/widgets/dialogs.h"
 #include "platform/widgets/qttexts.h"
 
 #include <QApplication>

@@ -12,14 +12,14 @@
 // CR LF breaks, each a name of two or three Chinese characters, a space and
 // an 11-digit mobile number, some lines repeated.
 
-#include "platform/core/errors.h"
+#include "draw/rollingworker.h"
 #include "journal/journal.h"
+#include "platform/core/errors.h"
+#include "platform/core/formats/participantfile.h"
+#include "platform/core/formats/textfile.h"
 #include "platform/core/lines/linemirror.h"
 #include "platform/core/lines/linestore.h"
 #include "ui/mainwindow.h"
-#include "platform/core/formats/participantfile.h"
-#include "draw/rollingworker.h"
-#include "platform/core/formats/textfile.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -12,9 +12,9 @@
 // Chinese name and a mobile number instead, nearly every pick one not
 // shown before.
 
+#include "app/startup.h"
 #include "platform/widgets/framepacer.h"
 #include "ui/mainwindow.h"
-#include "app/startup.h"
 
 #include <QApplication>
 #include <QComboBox>

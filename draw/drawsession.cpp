@@ -1,11 +1,11 @@
 #include "draw/drawsession.h"
 
+#include "draw/resultslist.h"
+#include "platform/core/lines/linebox.h"
+#include "platform/core/lines/linemirror.h"
 #include "platform/core/rules/clock.h"
 #include "platform/core/rules/intconv.h"
 #include "platform/core/rules/intervaltimer.h"
-#include "platform/core/lines/linebox.h"
-#include "platform/core/lines/linemirror.h"
-#include "draw/resultslist.h"
 
 namespace draw {
 

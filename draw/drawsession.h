@@ -1,7 +1,7 @@
 #pragma once
 
-#include "journal/journal.h"
 #include "draw/rollingworker.h"
+#include "journal/journal.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "draw/resultsfile.h"
 
-#include "platform/core/rules/clock.h"
 #include "draw/resultslist.h"
+#include "platform/core/rules/clock.h"
 
 namespace draw {
 

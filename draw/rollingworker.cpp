@@ -1,7 +1,7 @@
 #include "draw/rollingworker.h"
 
-#include "platform/core/lines/linemirror.h"
 #include "draw/pick.h"
+#include "platform/core/lines/linemirror.h"
 
 #include <chrono>
 

@@ -2,14 +2,14 @@
 // then set as a box's text; the bounded read of the file itself; and the
 // whole read below the window, which must give what its pieces give.
 
-#include "platform/core/lines/compactlines.h"
-#include "platform/core/errors.h"
 #include "fuzz/fuzzcheck.h"
-#include "platform/core/lines/linestore.h"
+#include "platform/core/errors.h"
 #include "platform/core/formats/participantfile.h"
 #include "platform/core/formats/textencoding.h"
 #include "platform/core/formats/textfile.h"
 #include "platform/core/formats/xlsx.h"
+#include "platform/core/lines/compactlines.h"
+#include "platform/core/lines/linestore.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,8 +2,8 @@
 // the accepted forms: leading spaces, one sign, then decimal digits or
 // hexadecimal digits after "$", "0x" or "0X", and nothing else.
 
-#include "platform/core/errors.h"
 #include "fuzz/fuzzcheck.h"
+#include "platform/core/errors.h"
 #include "platform/core/rules/intconv.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 // any text, and publishes each state to a line mirror, which must then read
 // as the model does.
 
-#include "platform/core/lines/compactlines.h"
 #include "fuzz/fuzzcheck.h"
+#include "platform/core/lines/compactlines.h"
 #include "platform/core/lines/linemirror.h"
 #include "platform/core/lines/linestore.h"
 

@@ -2,9 +2,9 @@
 // and in GB18030, read back and taken apart line by line; and the proposed
 // file name.
 
-#include "fuzz/fuzzcheck.h"
 #include "draw/resultsfile.h"
 #include "draw/resultslist.h"
+#include "fuzz/fuzzcheck.h"
 #include "platform/core/formats/textencoding.h"
 #include "platform/core/formats/textfile.h"
 

@@ -10,8 +10,8 @@
 // cause, or gives a list whose breaks are all CR LF, whose lines are never
 // empty and hold no broken UTF-16, within the capacity.
 
-#include "platform/core/errors.h"
 #include "fuzz/fuzzcheck.h"
+#include "platform/core/errors.h"
 #include "platform/core/formats/xlsx.h"
 
 #include <QByteArray>

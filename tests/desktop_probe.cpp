@@ -43,12 +43,12 @@
 // field's "x y width height" on the screen once it shows, and its text after
 // every change, one line each.
 
-#include "platform/widgets/filedialog.h"
+#include "app/startup.h"
 #include "journal/journal.h"
 #include "platform/core/lines/linebox.h"
+#include "platform/widgets/filedialog.h"
 #include "platform/widgets/listmemo.h"
 #include "ui/mainwindow.h"
-#include "app/startup.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

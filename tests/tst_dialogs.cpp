@@ -1,12 +1,12 @@
 // The message box, the error box and the handler boundary that leads to it;
 // Qt's own texts in them and in the edit menus, in Chinese.
 
-#include "platform/widgets/dialogs.h"
 #include "platform/core/errors.h"
+#include "platform/widgets/dialogs.h"
 #include "platform/widgets/listmemo.h"
 #include "platform/widgets/memo.h"
-#include "tests/modalwatch.h"
 #include "platform/widgets/qttexts.h"
+#include "tests/modalwatch.h"
 
 #include <QLineEdit>
 #include <QMenu>

@@ -5,11 +5,11 @@
 // waits for real ones; the automatic runs that take hook ticks set a long
 // interval so that no real tick can come in between.
 
-#include "platform/widgets/dialogs.h"
-#include "platform/core/rules/intervaltimer.h"
-#include "ui/mainwindow.h"
-#include "tests/modalwatch.h"
 #include "draw/rollingworker.h"
+#include "platform/core/rules/intervaltimer.h"
+#include "platform/widgets/dialogs.h"
+#include "tests/modalwatch.h"
+#include "ui/mainwindow.h"
 
 #include <QCheckBox>
 #include <QClipboard>

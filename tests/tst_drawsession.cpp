@@ -6,12 +6,12 @@
 // to it. The interval is long, so that no real tick comes in between.
 
 #include "draw/drawsession.h"
-#include "platform/core/errors.h"
-#include "platform/core/rules/intervaltimer.h"
+#include "draw/resultslist.h"
 #include "journal/journal.h"
+#include "platform/core/errors.h"
 #include "platform/core/lines/linemirror.h"
 #include "platform/core/lines/linestore.h"
-#include "draw/resultslist.h"
+#include "platform/core/rules/intervaltimer.h"
 
 #include <QCoreApplication>
 #include <QFile>

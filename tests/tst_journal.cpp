@@ -2,11 +2,11 @@
 // parsed as an organiser would, and that the draws go on when it cannot be
 // written.
 
-#include "platform/widgets/dialogs.h"
-#include "platform/core/rules/intervaltimer.h"
 #include "journal/journal.h"
-#include "ui/mainwindow.h"
+#include "platform/core/rules/intervaltimer.h"
+#include "platform/widgets/dialogs.h"
 #include "tests/modalwatch.h"
+#include "ui/mainwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

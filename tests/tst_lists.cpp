@@ -2,17 +2,17 @@
 // selector, "删除一行" and the save, all driven through the real window, its
 // file dialogs and its message boxes.
 
-#include "platform/core/rules/clock.h"
-#include "platform/widgets/dialogs.h"
-#include "platform/widgets/filedialog.h"
-#include "ui/mainwindow.h"
-#include "platform/widgets/memo.h"
-#include "tests/modalwatch.h"
-#include "platform/widgets/qttexts.h"
 #include "draw/resultsfile.h"
 #include "platform/core/formats/textencoding.h"
 #include "platform/core/formats/textfile.h"
+#include "platform/core/rules/clock.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/filedialog.h"
+#include "platform/widgets/memo.h"
+#include "platform/widgets/qttexts.h"
+#include "tests/modalwatch.h"
 #include "tests/workbooks.h"
+#include "ui/mainwindow.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -6,8 +6,8 @@
 // Where a row stands is read through the box's accessibility interface:
 // the text offset at a point of the viewport.
 
-#include "ui/mainwindow.h"
 #include "tests/modalwatch.h"
+#include "ui/mainwindow.h"
 
 #include <QAccessible>
 #include <QPlainTextEdit>

@@ -2,12 +2,12 @@
 // window's thread: which reader a file goes to, what a read that fails says,
 // and how a caller on another thread follows a read and calls it off.
 
-#include "platform/os/charset.h"
 #include "platform/core/errors.h"
 #include "platform/core/formats/participantfile.h"
 #include "platform/core/formats/textfile.h"
-#include "tests/workbooks.h"
 #include "platform/core/formats/xlsx.h"
+#include "platform/os/charset.h"
+#include "tests/workbooks.h"
 
 #include <QDir>
 #include <QFile>

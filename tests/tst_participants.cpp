@@ -4,9 +4,9 @@
 // once; the newest pick in view in the rolling list; and the text of all three lists
 // read through Qt's accessibility interface.
 
-#include "ui/mainwindow.h"
-#include "tests/modalwatch.h"
 #include "draw/rollingworker.h"
+#include "tests/modalwatch.h"
+#include "ui/mainwindow.h"
 
 #include <QAccessible>
 #include <QClipboard>

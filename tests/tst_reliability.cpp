@@ -5,14 +5,14 @@
 // through the timer's test hook; the runs set a long interval so that no
 // real tick comes in between.
 
-#include "platform/widgets/dialogs.h"
-#include "platform/widgets/filedialog.h"
-#include "platform/core/rules/intervaltimer.h"
-#include "ui/mainwindow.h"
-#include "platform/widgets/memo.h"
-#include "tests/modalwatch.h"
 #include "draw/rollingworker.h"
 #include "platform/core/formats/textfile.h"
+#include "platform/core/rules/intervaltimer.h"
+#include "platform/widgets/dialogs.h"
+#include "platform/widgets/filedialog.h"
+#include "platform/widgets/memo.h"
+#include "tests/modalwatch.h"
+#include "ui/mainwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 // anchors put it and lie on screen, and every caption must show whole.
 
 #include "tests/designtable.h"
-#include "ui/mainwindow.h"
 #include "tests/modalwatch.h"
+#include "ui/mainwindow.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

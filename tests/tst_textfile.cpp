@@ -2,12 +2,12 @@
 // which encoding a file is taken in, how far a read may go, how a results
 // file is replaced, and how a date and time are written.
 
-#include "platform/core/rules/clock.h"
 #include "platform/core/errors.h"
-#include "platform/os/nativefile.h"
-#include "platform/os/charset.h"
 #include "platform/core/formats/textencoding.h"
 #include "platform/core/formats/textfile.h"
+#include "platform/core/rules/clock.h"
+#include "platform/os/charset.h"
+#include "platform/os/nativefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,12 +3,12 @@
 // borderless geometry; tab order and the keyboard; the prize selector; the
 // title.
 
-#include "tests/designtable.h"
-#include "platform/widgets/dialogs.h"
-#include "platform/core/rules/intervaltimer.h"
 #include "platform/core/lines/linebox.h"
-#include "ui/mainwindow.h"
+#include "platform/core/rules/intervaltimer.h"
+#include "platform/widgets/dialogs.h"
+#include "tests/designtable.h"
 #include "tests/modalwatch.h"
+#include "ui/mainwindow.h"
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 // and LibreOffice into a temporary folder when the test starts.
 
 #include "platform/core/errors.h"
-#include "tests/workbooks.h"
 #include "platform/core/formats/xlsx.h"
+#include "tests/workbooks.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "draw/drawsession.h"
-#include "platform/widgets/filedialog.h"
-#include "platform/core/rules/intervaltimer.h"
+#include "draw/resultslist.h"
 #include "journal/journal.h"
 #include "platform/core/lines/linemirror.h"
+#include "platform/core/rules/intervaltimer.h"
+#include "platform/widgets/filedialog.h"
 #include "platform/widgets/listmemo.h"
 #include "platform/widgets/logmemo.h"
 #include "platform/widgets/memo.h"
-#include "draw/resultslist.h"
 
 #include <QWidget>
 

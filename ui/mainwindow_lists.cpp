@@ -1,14 +1,14 @@
 // The participant list with its import, and the results list with its
 // editing and export.
 
-#include "platform/core/rules/clock.h"
-#include "platform/widgets/dialogs.h"
-#include "platform/core/errors.h"
-#include "ui/mainwindow.h"
-#include "platform/core/formats/participantfile.h"
 #include "draw/resultsfile.h"
+#include "platform/core/errors.h"
+#include "platform/core/formats/participantfile.h"
 #include "platform/core/formats/textencoding.h"
 #include "platform/core/formats/textfile.h"
+#include "platform/core/rules/clock.h"
+#include "platform/widgets/dialogs.h"
+#include "ui/mainwindow.h"
 
 #include <QComboBox>
 
