@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
 
@@ -123,9 +124,15 @@ std::shared_ptr<const plat::LineTable> load(const QString &path, QString &sha256
         why = file.errorString();
         return nullptr;
     }
-    sha256 =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    return plat::LineTable::parse(QString::fromUtf8(bytes));
+    // The hash on a thread of its own while this one decodes and splits:
+    // the two take about as long, and a restore waits for both.
+    auto hashing = std::async(std::launch::async, [&bytes] {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    });
+    auto table = plat::LineTable::parse(QString::fromUtf8(bytes));
+    sha256 = hashing.get();
+    return table;
 }
 
 std::shared_ptr<const plat::LineTable> lessWinners(std::shared_ptr<const plat::LineTable> table,

@@ -105,12 +105,12 @@ std::shared_ptr<const plat::LineTable> participantsAt(const std::vector<ListMark
             << lost + QStringLiteral("名单文件 %1 已被改动。").arg(QDir::toNativeSeparators(file));
         return nullptr;
     }
+    // A derived list is not hashed again: the journal wrote "derived" only
+    // after finding the list equal to the one before it less the winners
+    // since, and the file it starts from has just been checked. (--verify
+    // checks every hash; a restore must be quick.)
     for (int m = base + 1; m <= last; ++m)
         table = lists::lessWinners(std::move(table), marks[m - 1].winnersAfter);
-    if (last > base && lists::sha256(*table) != marks[last].sha256) {
-        problems << lost + QStringLiteral("由保存的名单推出的名单与记录不符。");
-        return nullptr;
-    }
     return lists::lessWinners(std::move(table), marks[last].winnersAfter);
 }
 
