@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/startup.h"
 #include "journal/journal.h"
+#include "journal/verify.h"
 #include "platform/os/console.h"
 #include "ui/mainwindow.h"
 
@@ -27,6 +28,15 @@ int main(int argc, char *argv[])
             if (options.exitNow) {
                 plat::os::printToConsole(options.message, options.exitCode != 0);
                 return options.exitCode;
+            }
+            // A check of a journal needs no display either.
+            if (options.verify) {
+                const journal::Verdict verdict = journal::verifyJournal(options.verifyJournal, options.verifyList);
+                if (!verdict.report.isEmpty())
+                    plat::os::printToConsole(verdict.report, false);
+                if (!verdict.fault.isEmpty())
+                    plat::os::printToConsole(verdict.fault, true);
+                return verdict.code;
             }
         }
 

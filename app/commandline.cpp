@@ -67,10 +67,22 @@ CommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("抽奖记录写入 DIR / Write the draw journal into DIR."), QStringLiteral("DIR"));
     const QCommandLineOption noJournal(QStringLiteral("no-journal"),
                                        QStringLiteral("不写抽奖记录 / Keep no draw journal."));
+    const QCommandLineOption verify(
+        QStringLiteral("verify"),
+        QStringLiteral("核对抽奖记录 JOURNAL 后退出：每次抽奖的名单与保存的名单（或给出的名单文件 LIST）"
+                       "是否相符，每位中奖者是否在名单中，有无重复中奖。相符时退出码为 0，否则为 1 / "
+                       "Check the journal JOURNAL against the lists kept beside it (or against the "
+                       "participant file LIST) and exit: 0 when every draw checks out, 1 at the first fault."));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(journalDir);
     parser.addOption(noJournal);
+    parser.addOption(verify);
+    parser.addPositionalArgument(
+        QStringLiteral("JOURNAL [LIST]"),
+        QStringLiteral("与 --verify 一起：要核对的抽奖记录，及公布的名单文件（可不给）/ "
+                       "With --verify: the journal to check, and the published participant file if given."),
+        QStringLiteral("[--verify JOURNAL [LIST]]"));
     for (const QtOption &qt : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name));
         if (qt.takesValue)
@@ -87,6 +99,17 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return exitWith(0, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                           QCoreApplication::applicationVersion()));
     const QStringList extra = parser.positionalArguments();
+    if (parser.isSet(verify)) {
+        if (extra.isEmpty())
+            return usageError(QStringLiteral("--verify needs the journal to check."));
+        if (extra.size() > 2)
+            return usageError(QStringLiteral("Unexpected argument '%1'.").arg(extra[2]));
+        CommandLine options;
+        options.verify = true;
+        options.verifyJournal = extra[0];
+        options.verifyList = extra.value(1);
+        return options;
+    }
     if (!extra.isEmpty())
         return usageError(QStringLiteral("Unexpected argument '%1'.").arg(extra.first()));
     if (parser.isSet(journalDir) && parser.value(journalDir).isEmpty())

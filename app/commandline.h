@@ -24,6 +24,12 @@ struct CommandLine
     // user's application data folder.
     bool journal = true;
     QString journalDir;
+
+    // --verify JOURNAL [LIST]: the journal is checked, and the program ends
+    // with the check's exit code, without a window.
+    bool verify = false;
+    QString verifyJournal;
+    QString verifyList;
 };
 
 // Exit code for a command line the program does not understand.

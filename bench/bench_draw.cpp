@@ -4,7 +4,8 @@
 // keeps up while the operator types during a draw.
 //
 //   ./benchmark        (builds this, then runs ./build/bench/raffle_bench)
-//   ./benchmark import (the text import's figures alone; also xlsx, record)
+//   ./benchmark import (the text import's figures alone; also xlsx, record,
+//                       journal)
 //
 // Each figure is printed on a line of its own as "FIGURE <key> <value> <unit>";
 // the other lines are for a person reading along. The participant file is
@@ -552,38 +553,66 @@ void xlsxFigures(MainWindow &form, const QString &path)
 } // namespace
 
 // What the journal costs the UI thread per winner of an automatic run: the
-// winner and the next draw's start, with the list's hash handed to the
-// journal's thread, both only queued. Also how soon a winner is on disk.
+// winner and the next draw's start, with the list handed to the journal's
+// thread, both only queued. Also how soon a winner is on disk, what the
+// journal's thread spends on a draw's start (the first keeps the list, the
+// next ones find it derives from the last), and how long reading the
+// journal back for a restore takes.
 void journalFigures(MainWindow &form, const QString &folder)
 {
-    journal::DrawJournal journal(folder);
-    if (journal.path().isEmpty())
+    auto journal = std::make_unique<journal::DrawJournal>(folder);
+    if (journal->path().isEmpty())
         fail("the journal could not be created");
     const int n = form.participantList()->count();
-    std::vector<double> queued, synced, hashed;
+    QElapsedTimer timer;
+    timer.start();
+    journal->drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("20"), 10000,
+                         form.publishedParticipants().table());
+    journal->flush();
+    const double keptMs = double(timer.nsecsElapsed()) / 1e6;
+
+    std::vector<double> queued, synced, derived;
     for (int k = 0; k < 20; ++k) {
+        // As the draw records a winner: journaled, then off the list.
         const QString winner = form.participantList()->line(k);
-        QElapsedTimer timer;
-        timer.start();
-        journal.winner(winner, k, n);
+        timer.restart();
+        journal->winner(winner, k, n - k);
         const double winnerUs = double(timer.nsecsElapsed()) / 1e3;
-        journal.flush();
+        journal->flush();
         synced.push_back(double(timer.nsecsElapsed()) / 1e6);
+        form.participantList()->removeEqual(winner);
 
         timer.restart();
-        journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("20"), 10000, n,
-                            journal::DrawJournal::wholeText(form.publishedParticipants().table()));
+        journal->drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("20"), 10000,
+                             form.publishedParticipants().table());
         queued.push_back(winnerUs + double(timer.nsecsElapsed()) / 1e3);
-        journal.flush();
-        hashed.push_back(double(timer.nsecsElapsed()) / 1e6);
+        journal->flush();
+        derived.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    const QString path = journal->path();
+    journal.reset();
     say("  UI thread per winner (the winner and the next draw's start queued): median %.1f us,\n"
-        "  worst %.1f us; a winner synced to disk after at worst %.1f ms; a draw's start, with\n"
-        "  the SHA-256 of the %d-entry list, after %.0f ms (median), all off the UI thread\n",
+        "  worst %.1f us; a winner synced to disk after at worst %.1f ms. Off the UI thread:\n"
+        "  the first draw's start, hashing and keeping the %d-entry list, %.0f ms; the next\n"
+        "  ones, hashing it and finding it the last less its winner, %.0f ms (median)\n",
         median(queued), *std::max_element(queued.begin(), queued.end()),
-        *std::max_element(synced.begin(), synced.end()), n, median(hashed));
+        *std::max_element(synced.begin(), synced.end()), n, keptMs, median(derived));
     figure("journal_ui_us", median(queued), 1, "us");
     figure("journal_synced_ms", *std::max_element(synced.begin(), synced.end()), 1, "ms");
+    figure("journal_keep_ms", keptMs, 0, "ms");
+    figure("journal_derive_ms", median(derived), 0, "ms");
+
+    // The restore's read: the kept list loaded and checked, the 20 winners
+    // taken off it again and the result's hash checked.
+    timer.restart();
+    const std::optional<journal::LastEvent> last = journal::readLastEvent(folder, QString());
+    const double readMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!last || !last->participants || !last->problems.isEmpty()
+        || last->participants->count() != form.participantList()->count())
+        fail("the journal did not give the list back");
+    say("  reading the journal back for a restore: %.0f ms for %d winners over the list\n", readMs,
+        last->winners);
+    figure("restore_read_ms", readMs, 0, "ms");
 }
 
 int main(int argc, char *argv[])
@@ -634,6 +663,20 @@ int main(int argc, char *argv[])
             fail("the imported list has the wrong length");
         say("recording a winner\n");
         recordFigures(form);
+        return 0;
+    }
+
+    // "./benchmark journal": the journal's figures alone, on the list
+    // imported once.
+    if (argc > 1 && std::strcmp(argv[1], "journal") == 0) {
+        MainWindow form;
+        form.show();
+        waitMs(200);
+        importSeconds(form, path);
+        if (form.participantList()->count() != Participants)
+            fail("the imported list has the wrong length");
+        say("draw journal\n");
+        journalFigures(form, dir.filePath(QStringLiteral("journal")));
         return 0;
     }
 

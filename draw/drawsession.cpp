@@ -34,6 +34,12 @@ DrawSession::~DrawSession()
     stopWorker();
 }
 
+void DrawSession::setJournal(journal::DrawJournal *journal)
+{
+    m_journal = journal;
+    m_results.setJournal(journal);
+}
+
 void DrawSession::startPressed(const DrawSettings &settings)
 {
     // A list of nothing but line breaks is not empty: its lines are entries.
@@ -216,11 +222,11 @@ void DrawSession::launchWorker(RunState kind, const DrawSettings &settings)
             Qt::QueuedConnection);
     m_worker->start();
 
-    // The list as it stands at the start, hashed on the journal's thread.
+    // The list as it stands at the start, hashed and kept on the journal's
+    // thread.
     if (m_journal)
         m_journal->drawStarted(kind == RunState::Automatic, settings.prize, settings.quota,
-                               m_timer.interval(), m_participants.count(),
-                               journal::DrawJournal::wholeText(m_published.table()));
+                               m_timer.interval(), m_published.table());
 }
 
 void DrawSession::endRun(RunEnd reason)

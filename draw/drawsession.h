@@ -65,9 +65,9 @@ public:
     // A rolling worker is stopped and waited for.
     ~DrawSession() override;
 
-    // Where draws, winners and the ends of runs are recorded; none when
-    // null. Not owned.
-    void setJournal(journal::DrawJournal *journal) { m_journal = journal; }
+    // Where draws, winners and the ends of runs are recorded, and the
+    // results' prize headings and deletions; none when null. Not owned.
+    void setJournal(journal::DrawJournal *journal);
 
     // The start button was pressed.
     void startPressed(const DrawSettings &settings);

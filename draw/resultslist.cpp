@@ -4,6 +4,8 @@ namespace draw {
 
 void ResultsList::addPrize(const QString &name)
 {
+    if (m_journal)
+        m_journal->prizeAdded(name);
     add({ResultEntry::Kind::Prize, name, QString(), QDateTime()});
 }
 
@@ -16,8 +18,20 @@ void ResultsList::removeLast()
 {
     if (m_entries.empty())
         return;
+    if (m_journal)
+        m_journal->resultLineDeleted(int(m_entries.size()) - 1, m_entries.back().text);
     m_entries.pop_back();
     emit lastEntryRemoved();
+}
+
+void ResultsList::restore(const std::vector<ResultEntry> &entries)
+{
+    while (!m_entries.empty()) {
+        m_entries.pop_back();
+        emit lastEntryRemoved();
+    }
+    for (const ResultEntry &entry : entries)
+        add(entry);
 }
 
 void ResultsList::add(ResultEntry entry)

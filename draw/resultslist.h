@@ -1,5 +1,7 @@
 #pragma once
 
+#include "journal/journal.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -25,7 +27,9 @@ struct ResultEntry
 // The results of an event, in the order they were made: each prize the
 // operator enters, then the winners drawn for it. Only these operations
 // change it, and every change is signalled, so a box showing the results
-// can follow it entry by entry.
+// can follow it entry by entry. Prize headings and deletions are journaled
+// here, where every path that makes them passes; winners are journaled by
+// the draw session, which knows the pick behind them.
 class ResultsList : public QObject
 {
     Q_OBJECT
@@ -36,10 +40,17 @@ public:
     const std::vector<ResultEntry> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.empty(); }
 
+    // Where prize headings and deletions are recorded; none when null. Not
+    // owned.
+    void setJournal(journal::DrawJournal *journal) { m_journal = journal; }
+
     void addPrize(const QString &name);
     void addWinner(const QString &text, const QString &prize, const QDateTime &drawn);
     // Takes back the last entry, whatever it is; on an empty list, nothing.
     void removeLast();
+    // The results of an earlier run brought back in place of these, entry
+    // by entry as if made now; not journaled, since the restore itself is.
+    void restore(const std::vector<ResultEntry> &entries);
 
 signals:
     void entryAdded(const draw::ResultEntry &entry);
@@ -49,6 +60,7 @@ private:
     void add(ResultEntry entry);
 
     std::vector<ResultEntry> m_entries;
+    journal::DrawJournal *m_journal = nullptr;
 };
 
 } // namespace draw

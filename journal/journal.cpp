@@ -1,9 +1,12 @@
 #include "journal/journal.h"
 
+#include "journal/keptlists.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <cstdlib>
@@ -146,12 +149,13 @@ QString DrawJournal::timeStamp(const QDateTime &when)
                  .arg(minutes % 60, 2, 10, QChar(u'0'));
 }
 
-void DrawJournal::record(const char *event, QJsonObject fields, TextFeeder sha256)
+void DrawJournal::record(const char *event, QJsonObject fields, TextFeeder sha256,
+                         std::shared_ptr<const plat::LineTable> list)
 {
     fields.insert(QStringLiteral("event"), QString::fromLatin1(event));
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({QDateTime::currentDateTime(), std::move(fields), std::move(sha256)});
+        m_queue.push_back({QDateTime::currentDateTime(), std::move(fields), std::move(sha256), std::move(list)});
         ++m_queued;
     }
     m_wake.notify_one();
@@ -190,6 +194,19 @@ void DrawJournal::drawStarted(bool automatic, const QString &prize, const QStrin
            std::move(sha256));
 }
 
+void DrawJournal::drawStarted(bool automatic, const QString &prize, const QString &quota,
+                              qint64 intervalMs, std::shared_ptr<const plat::LineTable> list)
+{
+    const int participants = list->count();
+    record("draw_start",
+           {{QStringLiteral("mode"), automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
+            {QStringLiteral("prize"), prize},
+            {QStringLiteral("quota"), quota},
+            {QStringLiteral("interval_ms"), intervalMs},
+            {QStringLiteral("participants"), participants}},
+           {}, std::move(list));
+}
+
 void DrawJournal::winner(const QString &text, int index, int participants)
 {
     record("winner", {{QStringLiteral("text"), text},
@@ -210,6 +227,30 @@ void DrawJournal::saved(const QString &path, const QString &error)
     record("save", std::move(fields));
 }
 
+void DrawJournal::prizeAdded(const QString &text)
+{
+    record("prize", {{QStringLiteral("text"), text}});
+}
+
+void DrawJournal::resultLineDeleted(int index, const QString &text)
+{
+    record("line_deleted", {{QStringLiteral("index"), index}, {QStringLiteral("text"), text}});
+}
+
+void DrawJournal::restored(const LastEvent &event)
+{
+    QJsonObject fields{{QStringLiteral("from"), event.path},
+                       {QStringLiteral("unsaved"), event.unsaved},
+                       {QStringLiteral("results"), resultsToJson(event.results)}};
+    if (event.settings)
+        fields.insert(QStringLiteral("settings"), settingsToJson(*event.settings));
+    if (!event.problems.isEmpty())
+        fields.insert(QStringLiteral("problems"), QJsonArray::fromStringList(event.problems));
+    if (event.participants)
+        fields.insert(QStringLiteral("participants"), event.participants->count());
+    record("restore", std::move(fields), {}, event.participants);
+}
+
 void DrawJournal::programEnded()
 {
     record("program_end", {});
@@ -222,8 +263,38 @@ void DrawJournal::flush()
     m_idle.wait(lock, [&] { return m_written >= target; });
 }
 
+void DrawJournal::keepList(std::shared_ptr<const plat::LineTable> list, QJsonObject &object)
+{
+    const QString sha = lists::sha256(*list);
+    object.insert(QStringLiteral("sha256"), sha);
+    QString how;
+    if (m_lastList && lists::sameText(*lists::lessWinners(m_lastList, m_winnersSince), *list)) {
+        how = QStringLiteral("derived");
+    } else {
+        // Kept before the line that names it is written: a journal never
+        // names a list that a crash kept from the disk.
+        QString why;
+        if (lists::keep(m_folder, *list, sha, why)) {
+            how = QStringLiteral("kept");
+        } else {
+            how = QStringLiteral("not_kept");
+            object.insert(QStringLiteral("list_error"), why);
+            std::fprintf(stderr, "raffle: the participant list is not kept: %s\n", why.toLocal8Bit().constData());
+            // Nothing can derive from a list that is not on the disk.
+            list.reset();
+        }
+    }
+    object.insert(QStringLiteral("list"), how);
+    m_lastList = std::move(list);
+    m_winnersSince.clear();
+}
+
 void DrawJournal::writeLoop()
 {
+    // Before the first event: lists no journal needs any more go. Only
+    // this thread and the disk wait for it.
+    lists::removeUnneeded(m_folder, path(), QDateTime::currentDateTime());
+
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
@@ -239,7 +310,13 @@ void DrawJournal::writeLoop()
         for (Entry &entry : batch) {
             QJsonObject object = std::move(entry.fields);
             object.insert(QStringLiteral("time"), timeStamp(entry.time));
-            if (entry.sha256) {
+            if (object.value(QStringLiteral("event")).toString() == QLatin1String("winner"))
+                m_winnersSince << object.value(QStringLiteral("text")).toString();
+            if (entry.list) {
+                writeOut(lines);
+                lines.clear();
+                keepList(std::move(entry.list), object);
+            } else if (entry.sha256) {
                 // What is ready goes to disk first: a winner queued just
                 // before the next draw's start must not wait for its hash.
                 writeOut(lines);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/lastevent.h"
 #include "platform/core/lines/linestore.h"
 #include "platform/os/nativefile.h"
 
@@ -19,10 +20,16 @@ class QCryptographicHash;
 namespace journal {
 
 // The record of one run of the program: an append-only JSON Lines file,
-// one event a line, that the program writes and never reads back. The UI
-// thread only queues events; a thread of its own writes them and syncs
-// them to disk, so a winner is on disk a few milliseconds after it is
-// recorded and the UI never waits on the disk.
+// one event a line, that the program writes and a later start reads back
+// (readLastEvent). The UI thread only queues events; a thread of its own
+// writes them and syncs them to disk, so a winner is on disk a few
+// milliseconds after it is recorded and the UI never waits on the disk.
+//
+// A draw's participant list is kept beside the journal (journal/keptlists.h)
+// the first time a draw starts on it; a list that is the previous draw's
+// less the winners drawn since is only marked as such ("list":"derived"),
+// so successive draws over a long list write it once. Lists no journal
+// needs any more are removed by the writer when it starts.
 //
 // A journal that cannot be created or written says why on standard error,
 // tells its state listener, and keeps the lines it could not write. The
@@ -72,10 +79,22 @@ public:
     // draw timer's period.
     void drawStarted(bool automatic, const QString &prize, const QString &quota, qint64 intervalMs,
                      int participants, TextFeeder sha256);
+    // The same, keeping the list beside the journal unless it is kept
+    // already or derives from the previous draw's.
+    void drawStarted(bool automatic, const QString &prize, const QString &quota, qint64 intervalMs,
+                     std::shared_ptr<const plat::LineTable> list);
     void winner(const QString &text, int index, int participants);
     enum class RunEnd { QuotaReached, ListUsedUp, Stopped };
     void runEnded(RunEnd reason);
     void saved(const QString &path, const QString &error);
+    // A prize heading appended to the results.
+    void prizeAdded(const QString &text);
+    // Results entry `index` (the last), holding `text`, taken back.
+    void resultLineDeleted(int index, const QString &text);
+    // The state of an earlier run's event brought back: its results, the
+    // draw settings and the participant list (kept here like a draw's), so
+    // that this journal alone can restore it again.
+    void restored(const LastEvent &event);
     void programEnded();
 
     // Returns once everything queued so far is written and synced (or has
@@ -92,9 +111,14 @@ private:
         QDateTime time; // taken at the event, formatted by the writer
         QJsonObject fields;
         TextFeeder sha256;
+        std::shared_ptr<const plat::LineTable> list; // to hash and keep
     };
 
-    void record(const char *event, QJsonObject fields, TextFeeder sha256 = {});
+    void record(const char *event, QJsonObject fields, TextFeeder sha256 = {},
+                std::shared_ptr<const plat::LineTable> list = {});
+    // Hashes `list` and keeps it unless it is kept or derives from the last
+    // one; fills in "sha256" and "list".
+    void keepList(std::shared_ptr<const plat::LineTable> list, QJsonObject &object);
     void writeLoop();
     // Writes and syncs `lines` after any kept from a failure, on a new file
     // if the last one failed.
@@ -111,6 +135,10 @@ private:
     plat::os::AppendFile m_file;
     qint64 m_fileBytes = 0; // written and synced to the current file
     QByteArray m_kept;      // lines a failure left unwritten
+    // The list of the last draw (or restore) and the winners drawn since:
+    // a draw on exactly that list less those winners keeps no new file.
+    std::shared_ptr<const plat::LineTable> m_lastList;
+    QStringList m_winnersSince;
 
     mutable std::mutex m_stateLock;
     QString m_path;

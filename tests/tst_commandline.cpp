@@ -20,6 +20,8 @@ private slots:
     void helpListsTheOptions();
     void journalOptions_data();
     void journalOptions();
+    void verifyOptions_data();
+    void verifyOptions();
     void programWithoutDisplay_data();
     void programWithoutDisplay();
 };
@@ -107,6 +109,8 @@ void TestCommandLine::helpListsTheOptions()
     QVERIFY(help.contains(QStringLiteral("抽奖平台")));
     QVERIFY(help.contains(QStringLiteral("-h, --help")));
     QVERIFY(help.contains(QStringLiteral("-v, --version")));
+    QVERIFY(help.contains(QStringLiteral("--verify")));
+    QVERIFY(help.contains(QStringLiteral("[--verify JOURNAL [LIST]]")));
     // Qt's options are taken but not advertised.
     for (const char *hidden : {"style", "platform", "session", "help-all"})
         QVERIFY2(!help.contains(QLatin1String(hidden)), hidden);
@@ -152,6 +156,50 @@ void TestCommandLine::journalOptions()
     QCOMPARE(result.journalDir, dir);
 }
 
+void TestCommandLine::verifyOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("error"); // empty when the check is to run
+
+    const auto row = [](const char *name, QStringList args, const char *journal, const char *list,
+                        const char *error) {
+        args.prepend(QStringLiteral("raffle"));
+        QTest::newRow(name) << args << QString::fromUtf8(journal) << QString::fromUtf8(list)
+                            << QString::fromUtf8(error);
+    };
+    const QString verify = QStringLiteral("--verify");
+    const QString journal = QStringLiteral("2026-12-16T20-15-03.jsonl");
+    row("journal alone", {verify, journal}, "2026-12-16T20-15-03.jsonl", "", "");
+    row("journal and list", {verify, journal, QStringLiteral("名单.txt")}, "2026-12-16T20-15-03.jsonl",
+        "名单.txt", "");
+    row("option after the files", {journal, QStringLiteral("名单.txt"), verify},
+        "2026-12-16T20-15-03.jsonl", "名单.txt", "");
+    row("no journal", {verify}, "", "", "--verify needs the journal to check.");
+    row("a third file", {verify, journal, QStringLiteral("a"), QStringLiteral("b")}, "", "",
+        "Unexpected argument 'b'.");
+}
+
+void TestCommandLine::verifyOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, journal);
+    QFETCH(QString, list);
+    QFETCH(QString, error);
+
+    const app::CommandLine result = app::parseCommandLine(args);
+    if (!error.isEmpty()) {
+        QCOMPARE(result.exitCode, app::UsageError);
+        QVERIFY2(result.message.contains(error), qPrintable(result.message));
+        return;
+    }
+    QVERIFY2(!result.exitNow, qPrintable(result.message));
+    QVERIFY(result.verify);
+    QCOMPARE(result.verifyJournal, journal);
+    QCOMPARE(result.verifyList, list);
+}
+
 void TestCommandLine::programWithoutDisplay_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -168,6 +216,13 @@ void TestCommandLine::programWithoutDisplay_data()
         << 0 << QStringLiteral("Usage:") << QString();
     QTest::newRow("--bogus") << QStringList{QStringLiteral("--bogus")} << app::UsageError
                              << QString() << QStringLiteral("raffle: Unknown option 'bogus'.");
+    // A check of a journal that is not there: answered, with no display.
+    QTest::newRow("--verify of a missing journal")
+        << QStringList{QStringLiteral("--verify"), QStringLiteral("/nonexistent/2026-12-16T20-15-03.jsonl")}
+        << 2 << QString() << QStringLiteral("无法读取抽奖记录");
+    QTest::newRow("--verify with nothing to check")
+        << QStringList{QStringLiteral("--verify")} << app::UsageError << QString()
+        << QStringLiteral("--verify needs the journal to check.");
 }
 
 void TestCommandLine::programWithoutDisplay()

@@ -3,6 +3,7 @@
 // written.
 
 #include "journal/journal.h"
+#include "journal/lastevent.h"
 #include "platform/core/rules/intervaltimer.h"
 #include "platform/widgets/dialogs.h"
 #include "tests/modalwatch.h"
@@ -241,6 +242,7 @@ private slots:
     void drawsGoOnWithoutJournal();
     void freedDiskResumesOnNewFile();
     void everyNewFolderSynced();
+    void resultsEditsReadBack();
 
 private:
     void openWindow(DrawJournal *journal)
@@ -695,6 +697,44 @@ void TestJournal::everyNewFolderSynced()
                                 base + QStringLiteral("/share/raffle"), folder})
         QVERIFY2(done.contains(QFileInfo(path).canonicalFilePath()), qPrintable(path + u' ' + done.join(u' ')));
 #endif
+}
+
+void TestJournal::resultsEditsReadBack()
+{
+    // Every way the window changes the results, journaled and read back as
+    // the results box shows them.
+    const QString folder = dir.filePath(QStringLiteral("edits"));
+    DrawJournal journal(folder);
+    openWindow(&journal);
+    QComboBox *prizes = form->prizeSelector();
+    prizes->setFocus();
+    QTest::keyClick(prizes, Qt::Key_Down); // chosen from the list, as an operator steps to it
+    manualDrawOnce();
+    prizes->setEditText(QStringLiteral("特别奖"));
+    QTest::keyClick(prizes, Qt::Key_Return); // typed, then Enter
+    manualDrawOnce();
+    manualDrawOnce();
+    QTest::mouseClick(form->deleteLineButton(), Qt::LeftButton);
+    journal.flush();
+
+    QCOMPARE(namesOf(eventsIn(journal.path())),
+             (QStringList{QStringLiteral("prize"), QStringLiteral("draw_start"), QStringLiteral("winner"),
+                          QStringLiteral("run_end"), QStringLiteral("prize"), QStringLiteral("draw_start"),
+                          QStringLiteral("winner"), QStringLiteral("run_end"), QStringLiteral("draw_start"),
+                          QStringLiteral("winner"), QStringLiteral("run_end"), QStringLiteral("line_deleted")}));
+    const journal::LastEvent last = journal::replayJournal(journal.path());
+    QStringList shown;
+    for (int i = 0; i < form->resultsBox()->count(); ++i)
+        shown << form->resultsBox()->line(i);
+    QStringList restored;
+    for (const journal::ResultLine &r : last.results)
+        restored << r.text;
+    QCOMPARE(restored, shown);
+    QCOMPARE(restored.size(), 4);
+    QCOMPARE(restored[2], QStringLiteral("特别奖"));
+    QCOMPARE(last.winners, 2);
+    // The deleted winner stays off the list, as in the window.
+    QCOMPARE(last.participants->count(), form->participantList()->count());
 }
 
 QTEST_MAIN(TestJournal)

@@ -1,0 +1,293 @@
+#include "journal/keptlists.h"
+
+#include "platform/os/nativefile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <future>
+#include <map>
+#include <set>
+
+namespace journal::lists {
+
+namespace {
+
+const QString TempSuffix = QStringLiteral(".part");
+
+bool isListName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}\\.txt$"));
+    return pattern.match(name).hasMatch();
+}
+
+} // namespace
+
+QString folderOf(const QString &journalFolder)
+{
+    return QDir(journalFolder).filePath(QStringLiteral("lists"));
+}
+
+QString pathOf(const QString &journalFolder, const QString &sha256)
+{
+    return QDir(folderOf(journalFolder)).filePath(sha256 + QStringLiteral(".txt"));
+}
+
+void forEachPiece(const plat::LineTable &table, const std::function<void(QByteArrayView)> &take)
+{
+    // A chunk's blocks are joined in one reused string and encoded at once:
+    // the same bytes as encoding block by block, since a CR LF stands
+    // between any two, at a fraction of the allocations.
+    QString piece;
+    const int blocks = table.blockCount();
+    for (std::size_t c = 0; c < table.chunks().size(); ++c) {
+        const plat::LineChunk &chunk = *table.chunks()[c];
+        const int first = table.firstBlock(int(c));
+        piece.clear();
+        for (int k = 0; k < chunk.blocks(); ++k) {
+            piece += chunk.block(k);
+            if (first + k + 1 < blocks)
+                piece += QStringLiteral("\r\n");
+        }
+        const QByteArray bytes = piece.toUtf8();
+        take(bytes);
+    }
+}
+
+QString sha256(const plat::LineTable &table)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    forEachPiece(table, [&](QByteArrayView bytes) { hash.addData(bytes); });
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool keep(const QString &journalFolder, const plat::LineTable &table, const QString &sha256,
+          QString &why)
+{
+    const QString folder = folderOf(journalFolder);
+    const QString path = pathOf(journalFolder, sha256);
+    if (QFileInfo::exists(path))
+        return true;
+    if (!plat::os::makeFolder(folder, why))
+        return false;
+    plat::os::syncFolder(journalFolder);
+
+    const QString temp = path + TempSuffix;
+    plat::os::AppendFile file;
+    bool taken = false;
+    if (!file.createNew(temp, taken, why)) {
+        // Left by a crash halfway through this very list: start it again.
+        if (!taken)
+            return false;
+        plat::os::removeFile(temp);
+        if (!file.createNew(temp, taken, why))
+            return false;
+    }
+    bool written = true;
+    forEachPiece(table, [&](QByteArrayView bytes) {
+        if (written && !bytes.isEmpty())
+            written = file.writeAll(bytes, why);
+    });
+    if (!written || !file.syncData(why)) {
+        file.close();
+        plat::os::removeFile(temp);
+        return false;
+    }
+    file.close();
+    if (!QFile::rename(temp, path)) {
+        plat::os::removeFile(temp);
+        // Another program kept the same list meanwhile.
+        if (QFileInfo::exists(path))
+            return true;
+        why = QStringLiteral("cannot rename %1 to %2").arg(temp, path);
+        return false;
+    }
+    plat::os::syncFolder(folder);
+    return true;
+}
+
+std::shared_ptr<const plat::LineTable> load(const QString &path, QString &sha256, QString &why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = file.errorString();
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        why = file.errorString();
+        return nullptr;
+    }
+    // The hash on a thread of its own while this one decodes and splits:
+    // the two take about as long, and a restore waits for both.
+    auto hashing = std::async(std::launch::async, [&bytes] {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    });
+    auto table = plat::LineTable::parse(QString::fromUtf8(bytes));
+    sha256 = hashing.get();
+    return table;
+}
+
+std::shared_ptr<const plat::LineTable> lessWinners(std::shared_ptr<const plat::LineTable> table,
+                                                   const QStringList &winners)
+{
+    plat::LineStore store(std::move(table));
+    for (const QString &winner : winners)
+        store.removeEqualLines(winner);
+    return store.table();
+}
+
+bool sameText(const plat::LineTable &a, const plat::LineTable &b)
+{
+    if (&a == &b)
+        return true;
+    if (a.blockCount() != b.blockCount() || a.length() != b.length())
+        return false;
+    // Walk both tables' chunks side by side; a chunk both hold at the same
+    // block is equal without reading it.
+    std::size_t ca = 0, cb = 0;
+    int block = 0;
+    while (block < a.blockCount()) {
+        while (a.firstBlock(int(ca)) + a.chunks()[ca]->blocks() <= block)
+            ++ca;
+        while (b.firstBlock(int(cb)) + b.chunks()[cb]->blocks() <= block)
+            ++cb;
+        const plat::LineChunk &x = *a.chunks()[ca];
+        const plat::LineChunk &y = *b.chunks()[cb];
+        const int ka = block - a.firstBlock(int(ca));
+        const int kb = block - b.firstBlock(int(cb));
+        if (&x == &y && ka == kb) {
+            block += x.blocks() - ka;
+            continue;
+        }
+        const int run = std::min(x.blocks() - ka, y.blocks() - kb);
+        for (int k = 0; k < run; ++k) {
+            if (x.block(ka + k) != y.block(kb + k))
+                return false;
+        }
+        block += run;
+    }
+    return true;
+}
+
+int copiesOf(const plat::LineTable &table, const QString &line)
+{
+    const std::uint16_t print = plat::LineChunk::print(line);
+    const int lines = table.count();
+    int copies = 0;
+    for (std::size_t c = 0; c < table.chunks().size(); ++c) {
+        const plat::LineChunk &chunk = *table.chunks()[c];
+        const int limit = std::min(chunk.blocks(), lines - table.firstBlock(int(c)));
+        for (int k = chunk.find(line, print, 0, limit); k < limit;
+             k = chunk.find(line, print, k + 1, limit))
+            ++copies;
+    }
+    return copies;
+}
+
+QStringList namedBy(const QString &journalPath)
+{
+    QStringList names;
+    QFile file(journalPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        // Only the lines that keep a list are parsed.
+        if (!line.contains("\"list\":\"kept\""))
+            continue;
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        const QString sha = event.value(QStringLiteral("sha256")).toString();
+        if (!sha.isEmpty())
+            names << sha;
+    }
+    return names;
+}
+
+Removed removeUnneeded(const QString &journalFolder, const QString &current, const QDateTime &now,
+                       const RemovalRule &rule)
+{
+    Removed removed;
+    const QDir lists(folderOf(journalFolder));
+    if (!lists.exists())
+        return removed;
+    const QDateTime since = now.addDays(-rule.days);
+    const QString currentPath = QFileInfo(current).absoluteFilePath();
+
+    // Each list named by a recent journal, with the latest change of one
+    // that names it; and the lists a restore may still read.
+    std::map<QString, QDateTime> lastNamed;
+    std::set<QString> protectedLists;
+    QFileInfoList journals =
+        QDir(journalFolder).entryInfoList({QStringLiteral("*.jsonl")}, QDir::Files);
+    std::sort(journals.begin(), journals.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.lastModified() > b.lastModified();
+    });
+    bool newestSeen = false;
+    for (const QFileInfo &journal : std::as_const(journals)) {
+        const bool isCurrent = journal.absoluteFilePath() == currentPath;
+        const bool isNewest = !isCurrent && !newestSeen;
+        if (isNewest)
+            newestSeen = true;
+        if (!isCurrent && !isNewest && journal.lastModified() < since)
+            continue;
+        for (const QString &sha : namedBy(journal.absoluteFilePath())) {
+            const QString name = sha + QStringLiteral(".txt");
+            if (isCurrent || isNewest)
+                protectedLists.insert(name);
+            QDateTime &last = lastNamed[name];
+            if (!last.isValid() || journal.lastModified() > last)
+                last = journal.lastModified();
+        }
+    }
+
+    const auto remove = [&](const QFileInfo &file) {
+        if (QFile::remove(file.absoluteFilePath())) {
+            removed.files << file.fileName();
+            removed.bytes += file.size();
+        }
+    };
+    struct Kept
+    {
+        QFileInfo file;
+        QDateTime lastNamed;
+    };
+    std::vector<Kept> kept;
+    qint64 total = 0;
+    for (const QFileInfo &file : lists.entryInfoList(QDir::Files)) {
+        const QString name = file.fileName();
+        if (name.endsWith(TempSuffix)) {
+            if (file.lastModified() < now.addDays(-1))
+                remove(file);
+            continue;
+        }
+        if (!isListName(name))
+            continue;
+        const bool fresh = file.lastModified() > now.addSecs(-3600);
+        const auto named = lastNamed.find(name);
+        if (named == lastNamed.end() && !fresh) {
+            remove(file);
+            continue;
+        }
+        total += file.size();
+        if (!fresh && !protectedLists.count(name))
+            kept.push_back({file, named->second});
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const Kept &a, const Kept &b) { return a.lastNamed < b.lastNamed; });
+    for (const Kept &list : kept) {
+        if (total <= rule.maxBytes)
+            break;
+        total -= list.file.size();
+        remove(list.file);
+    }
+    return removed;
+}
+
+} // namespace journal::lists

@@ -1,0 +1,310 @@
+#include "journal/lastevent.h"
+
+#include "journal/journal.h"
+#include "journal/journalfile.h"
+#include "journal/keptlists.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <tuple>
+
+namespace journal {
+
+JournalFile readJournalFile(const QString &path)
+{
+    JournalFile out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.error = file.errorString();
+        return out;
+    }
+    out.opened = true;
+    const QByteArray bytes = file.readAll();
+    qsizetype from = 0;
+    int number = 0;
+    while (from < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', from);
+        const bool broken = end < 0;
+        if (broken)
+            end = bytes.size();
+        ++number;
+        const QByteArray line = bytes.mid(from, end - from);
+        from = end + 1;
+        if (line.trimmed().isEmpty())
+            continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject())
+            out.events.push_back({number, doc.object()});
+        else if (broken)
+            out.lastLineCut = true;
+        else
+            out.badLines.push_back(number);
+    }
+    return out;
+}
+
+namespace {
+
+const QString Kept = QStringLiteral("kept");
+const QString Derived = QStringLiteral("derived");
+
+QString str(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+// A place in the journal where the participant list is known by its hash: a
+// draw's start or a restore; and the winners drawn on it.
+struct ListMark
+{
+    QString sha256;
+    QString how; // "kept", "derived", "not_kept", "" in a journal of an older version, "none"
+    QStringList winnersAfter;
+};
+
+// The participant list at the last mark, less the winners since; null with
+// a sentence in `problems` when it cannot be had.
+std::shared_ptr<const plat::LineTable> participantsAt(const std::vector<ListMark> &marks,
+                                                      const QString &folder, QStringList &problems)
+{
+    const int last = int(marks.size()) - 1;
+    int base = last;
+    while (base >= 0 && marks[base].how == Derived)
+        --base;
+    const QString lost = QStringLiteral("参与名单未能恢复：");
+    if (base < 0) {
+        problems << lost + QStringLiteral("记录中缺少名单的来处。");
+        return nullptr;
+    }
+    const ListMark &kept = marks[base];
+    if (kept.how != Kept) {
+        if (kept.how.isEmpty())
+            problems << lost + QStringLiteral("这份记录由旧版本写下，没有保存名单。");
+        else if (kept.how == QLatin1String("none"))
+            problems << lost + QStringLiteral("上次恢复时就没有名单。");
+        else
+            problems << lost + QStringLiteral("抽奖时名单没能保存到磁盘。");
+        return nullptr;
+    }
+    const QString file = lists::pathOf(folder, kept.sha256);
+    QString sha, why;
+    std::shared_ptr<const plat::LineTable> table = lists::load(file, sha, why);
+    if (!table) {
+        problems << lost + QStringLiteral("名单文件 %1 无法读取（%2）。")
+                               .arg(QDir::toNativeSeparators(file), why);
+        return nullptr;
+    }
+    if (sha != kept.sha256) {
+        problems
+            << lost + QStringLiteral("名单文件 %1 已被改动。").arg(QDir::toNativeSeparators(file));
+        return nullptr;
+    }
+    // A derived list is not hashed again: the journal wrote "derived" only
+    // after finding the list equal to the one before it less the winners
+    // since, and the file it starts from has just been checked. (--verify
+    // checks every hash; a restore must be quick.)
+    for (int m = base + 1; m <= last; ++m)
+        table = lists::lessWinners(std::move(table), marks[m - 1].winnersAfter);
+    return lists::lessWinners(std::move(table), marks[last].winnersAfter);
+}
+
+} // namespace
+
+LastEvent replayJournal(const QString &path)
+{
+    LastEvent out;
+    out.path = path;
+    const JournalFile file = readJournalFile(path);
+    if (!file.opened) {
+        out.problems << QStringLiteral("抽奖记录 %1 无法读取（%2）。")
+                            .arg(QDir::toNativeSeparators(path), file.error);
+        return out;
+    }
+
+    std::vector<ListMark> marks;
+    QString drawPrize;
+    bool olderVersion = false;
+    bool listChanged = false; // imported or cleared after the last draw
+    bool deletionLost = false;
+    for (const JournalFile::Line &line : file.events) {
+        const QJsonObject &e = line.event;
+        const QString name = line.name();
+        if (name == QLatin1String("draw_start")) {
+            DrawSettings settings;
+            settings.automatic = str(e, "mode") == QLatin1String("automatic");
+            settings.prize = str(e, "prize");
+            settings.quota = str(e, "quota");
+            settings.intervalMs = e.value(QStringLiteral("interval_ms")).toInteger();
+            out.settings = settings;
+            drawPrize = settings.prize;
+            if (!e.contains(QStringLiteral("list")))
+                olderVersion = true;
+            marks.push_back({str(e, "sha256"), str(e, "list"), {}});
+            listChanged = false;
+        } else if (name == QLatin1String("winner")) {
+            const QString text = str(e, "text");
+            out.results.push_back(
+                {ResultLine::Kind::Winner, text, drawPrize, timeFromJson(str(e, "time"))});
+            out.unsaved = true;
+            if (!marks.empty())
+                marks.back().winnersAfter << text;
+        } else if (name == QLatin1String("prize")) {
+            out.results.push_back({ResultLine::Kind::Prize, str(e, "text"), {}, {}});
+            out.unsaved = true;
+        } else if (name == QLatin1String("line_deleted")) {
+            const int index = e.value(QStringLiteral("index")).toInt(-1);
+            const QString text = str(e, "text");
+            if (index >= 0 && index < int(out.results.size()) && out.results[index].text == text)
+                out.results.erase(out.results.begin() + index);
+            else if (!out.results.empty() && out.results.back().text == text)
+                out.results.pop_back();
+            else
+                deletionLost = true;
+        } else if (name == QLatin1String("save")) {
+            if (e.value(QStringLiteral("ok")).toBool())
+                out.unsaved = false;
+        } else if (name == QLatin1String("restore")) {
+            out.results = resultsFromJson(e.value(QStringLiteral("results")).toArray());
+            out.unsaved = e.value(QStringLiteral("unsaved")).toBool();
+            out.settings.reset();
+            if (e.contains(QStringLiteral("settings"))) {
+                out.settings = settingsFromJson(e.value(QStringLiteral("settings")).toObject());
+                drawPrize = out.settings->prize;
+            }
+            marks.push_back(
+                {str(e, "sha256"),
+                 e.contains(QStringLiteral("list")) ? str(e, "list") : QStringLiteral("none"),
+                 {}});
+            listChanged = false;
+        } else if (name == QLatin1String("import") || name == QLatin1String("clear")) {
+            listChanged = !marks.empty();
+        }
+        // Any other event, of this version or a later one, changes nothing
+        // that is restored.
+    }
+
+    if (file.lastLineCut)
+        out.problems << QStringLiteral("记录的最后一行不完整（写入时程序中断），已略过。");
+    if (!file.badLines.empty())
+        out.problems << QStringLiteral("记录中有%1行无法读取，已略过。").arg(file.badLines.size());
+    if (olderVersion)
+        out.problems << QStringLiteral(
+            "这份记录由旧版本写下：奖项名称和“删除一行”没有记录，结果中只有中奖者。");
+    if (deletionLost)
+        out.problems << QStringLiteral("有“删除一行”的记录与结果对不上，未能照做。");
+    if (!marks.empty())
+        out.participants = participantsAt(marks, QFileInfo(path).absolutePath(), out.problems);
+    if (out.participants && listChanged)
+        out.problems << QStringLiteral("最后一次抽奖之后名单曾被清空或重新导入：恢复的是最后一次抽"
+                                       "奖时的名单，已除去此后的中奖者。");
+
+    for (const ResultLine &r : out.results) {
+        if (r.kind == ResultLine::Kind::Winner) {
+            ++out.winners;
+            out.lastWinner = r.drawn;
+        }
+    }
+    return out;
+}
+
+QStringList journalsIn(const QString &folder)
+{
+    // "2026-12-16T20-15-03.jsonl", then "-2", "-3"... for runs started in
+    // the same second.
+    static const QRegularExpression name(
+        QStringLiteral(R"(^(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d)(?:-(\d+))?\.jsonl$)"));
+    struct Journal
+    {
+        QString stem;
+        int n;
+        QString path;
+    };
+    std::vector<Journal> found;
+    const QDir dir(folder);
+    for (const QString &file : dir.entryList({QStringLiteral("*.jsonl")}, QDir::Files)) {
+        const QRegularExpressionMatch m = name.match(file);
+        const bool numbered = m.hasMatch() && m.capturedLength(2) > 0;
+        found.push_back({m.hasMatch() ? m.captured(1) : file.chopped(6),
+                         numbered ? m.captured(2).toInt() : 1, dir.absoluteFilePath(file)});
+    }
+    std::sort(found.begin(), found.end(), [](const Journal &a, const Journal &b) {
+        return std::tie(a.stem, a.n) < std::tie(b.stem, b.n);
+    });
+    QStringList paths;
+    for (const Journal &j : found)
+        paths << j.path;
+    return paths;
+}
+
+std::optional<LastEvent> readLastEvent(const QString &folder, const QString &exceptPath)
+{
+    const QString except =
+        exceptPath.isEmpty() ? QString() : QFileInfo(exceptPath).absoluteFilePath();
+    QStringList journals = journalsIn(folder);
+    journals.removeAll(except);
+    if (journals.isEmpty())
+        return std::nullopt;
+    return replayJournal(journals.last());
+}
+
+QJsonArray resultsToJson(const std::vector<ResultLine> &results)
+{
+    QJsonArray array;
+    for (const ResultLine &r : results) {
+        QJsonObject o{{QStringLiteral("kind"), r.kind == ResultLine::Kind::Prize
+                                                   ? QStringLiteral("prize")
+                                                   : QStringLiteral("winner")},
+                      {QStringLiteral("text"), r.text}};
+        if (r.kind == ResultLine::Kind::Winner) {
+            o.insert(QStringLiteral("prize"), r.prize);
+            if (r.drawn.isValid())
+                o.insert(QStringLiteral("drawn"), DrawJournal::timeStamp(r.drawn));
+        }
+        array.append(o);
+    }
+    return array;
+}
+
+std::vector<ResultLine> resultsFromJson(const QJsonArray &array)
+{
+    std::vector<ResultLine> results;
+    results.reserve(std::size_t(array.size()));
+    for (const QJsonValue &v : array) {
+        const QJsonObject o = v.toObject();
+        const bool winner = str(o, "kind") == QLatin1String("winner");
+        results.push_back({winner ? ResultLine::Kind::Winner : ResultLine::Kind::Prize,
+                           str(o, "text"), str(o, "prize"),
+                           winner ? timeFromJson(str(o, "drawn")) : QDateTime()});
+    }
+    return results;
+}
+
+QJsonObject settingsToJson(const DrawSettings &settings)
+{
+    return {{QStringLiteral("mode"),
+             settings.automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
+            {QStringLiteral("prize"), settings.prize},
+            {QStringLiteral("quota"), settings.quota},
+            {QStringLiteral("interval_ms"), settings.intervalMs}};
+}
+
+DrawSettings settingsFromJson(const QJsonObject &o)
+{
+    return {str(o, "mode") == QLatin1String("automatic"), str(o, "prize"), str(o, "quota"),
+            o.value(QStringLiteral("interval_ms")).toInteger()};
+}
+
+QDateTime timeFromJson(const QString &stamp)
+{
+    // Shown in the local time of the reader; the offset keeps the instant.
+    const QDateTime when = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    return when.isValid() ? when.toLocalTime() : QDateTime();
+}
+
+} // namespace journal

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/core/lines/linestore.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace journal {
+
+// One entry of the results as a journal gives it back: a prize heading, or a
+// winner with its draw's prize and time.
+struct ResultLine
+{
+    enum class Kind { Prize, Winner };
+    Kind kind = Kind::Prize;
+    QString text;
+    QString prize;   // a winner's: the prize its draw was started for
+    QDateTime drawn; // a winner's: when it was journaled
+    friend bool operator==(const ResultLine &, const ResultLine &) = default;
+};
+
+// What the operator had set for a draw.
+struct DrawSettings
+{
+    bool automatic = false;
+    QString prize;
+    QString quota; // as typed
+    qint64 intervalMs = 0;
+    friend bool operator==(const DrawSettings &, const DrawSettings &) = default;
+};
+
+// What the journal of an earlier run says of its event, replayed.
+struct LastEvent
+{
+    QString path; // the journal read
+    // Prize headings or winners came after its last successful save.
+    bool unsaved = false;
+    // The results list exactly as it stood, deleted lines taken out.
+    std::vector<ResultLine> results;
+    int winners = 0;                      // winners among the results
+    QDateTime lastWinner;                 // when the last of them was drawn; null without one
+    std::optional<DrawSettings> settings; // of the last draw
+    // The list at the last draw less every winner drawn since; null when
+    // there was no draw or its list could not be had.
+    std::shared_ptr<const plat::LineTable> participants;
+    // Sentences, in Chinese, for the operator: what could not be restored.
+    QStringList problems;
+};
+
+// The newest journal in `folder` other than `exceptPath` (the running
+// program's own), replayed; nullopt when there is none. Never throws: what
+// a damaged journal does not allow goes into `problems`.
+std::optional<LastEvent> readLastEvent(const QString &folder, const QString &exceptPath);
+// One journal replayed; its kept lists are looked for beside it.
+LastEvent replayJournal(const QString &path);
+
+// The journals in `folder`, oldest first, by the time in their names.
+QStringList journalsIn(const QString &folder);
+
+// How the journal writes results and settings in a restore event, and reads
+// them back.
+QJsonArray resultsToJson(const std::vector<ResultLine> &results);
+std::vector<ResultLine> resultsFromJson(const QJsonArray &array);
+QJsonObject settingsToJson(const DrawSettings &settings);
+DrawSettings settingsFromJson(const QJsonObject &object);
+// A journal's "time" field.
+QDateTime timeFromJson(const QString &stamp);
+
+} // namespace journal

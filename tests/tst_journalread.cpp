@@ -1,0 +1,640 @@
+// The journal read back: the last event replayed from journals the draw
+// session really wrote (results, settings, the participant list rebuilt from
+// the kept list), a restore that is itself restored, damaged and older
+// journals, the rule that removes kept lists, and the check of a journal
+// that --verify runs.
+
+#include "draw/drawsession.h"
+#include "draw/resultslist.h"
+#include "journal/journal.h"
+#include "journal/keptlists.h"
+#include "journal/lastevent.h"
+#include "journal/verify.h"
+#include "platform/core/lines/linemirror.h"
+#include "platform/core/lines/linestore.h"
+#include "platform/core/rules/intervaltimer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using journal::LastEvent;
+using journal::ResultLine;
+using journal::Verdict;
+
+namespace {
+
+// The participant list as the window's box keeps it: every edit published
+// at once, where the worker reads it.
+class Participants final : public plat::LineBox
+{
+public:
+    int count() const override { return m_store.count(); }
+    QString line(int index) const override { return m_store.line(index); }
+    void append(const QString &line) override
+    {
+        edited([&] { m_store.append(line); });
+    }
+    void deleteLine(int index) override
+    {
+        edited([&] { m_store.deleteLine(index); });
+    }
+    QString text() const override { return m_store.text(); }
+    void setText(const QString &text) override
+    {
+        edited([&] { m_store.setText(text); });
+    }
+    void removeEqual(const QString &line) override
+    {
+        edited([&] { m_store.removeEqual(line); });
+    }
+    const plat::LineMirror &published() const { return m_published; }
+
+private:
+    template <typename Edit> void edited(Edit edit)
+    {
+        edit();
+        m_published.publish(m_store.table());
+    }
+    plat::LineStore m_store;
+    plat::LineMirror m_published;
+};
+
+const QString Eight =
+    QStringLiteral("张三\n李四\n王五\n赵六\n钱七\n孙八\n13800138000\n13912345678\n");
+
+QString textOf(const plat::LineTable &table)
+{
+    return plat::LineStore(std::shared_ptr<const plat::LineTable>(&table, [](auto *) {})).text();
+}
+
+QList<QJsonObject> eventsIn(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QJsonObject> events;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            events << QJsonDocument::fromJson(line).object();
+    return events;
+}
+
+QStringList listsOf(const QList<QJsonObject> &events)
+{
+    QStringList out;
+    for (const QJsonObject &e : events)
+        if (e.contains(QStringLiteral("list")))
+            out << e[QStringLiteral("list")].toString();
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString sha256Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// One run of the program as the window drives it, on a real session, a
+// real journal and the real results, without widgets.
+struct Run
+{
+    explicit Run(const QString &folder) : journal(folder)
+    {
+        session.setJournal(&journal);
+        timer.setInterval(600000);
+    }
+    void automatic(const QString &prize, int quota)
+    {
+        const draw::DrawSettings s{true, true, prize, QString::number(quota),
+                                   QStringLiteral("600")};
+        session.startPressed(s);
+        // A stop before the worker's first pick makes the pick itself.
+        for (int k = 0; k < quota && session.isRolling(); ++k)
+            session.timerTicked(s);
+    }
+    void manual(const QString &prize, const QString &quota = QStringLiteral("1"))
+    {
+        const draw::DrawSettings s{false, true, prize, quota, QStringLiteral("600")};
+        session.startPressed(s);
+        session.startPressed(s);
+    }
+    std::vector<ResultLine> expected() const
+    {
+        std::vector<ResultLine> out;
+        for (const draw::ResultEntry &e : results.entries())
+            out.push_back({e.kind == draw::ResultEntry::Kind::Prize ? ResultLine::Kind::Prize
+                                                                    : ResultLine::Kind::Winner,
+                           e.text,
+                           e.prize,
+                           {}});
+        return out;
+    }
+
+    journal::DrawJournal journal;
+    Participants participants;
+    plat::IntervalTimer timer;
+    draw::ResultsList results;
+    draw::DrawSession session{participants, participants.published(), timer, results};
+};
+
+// Results compared without their times, which the journal takes itself.
+std::vector<ResultLine> untimed(std::vector<ResultLine> results)
+{
+    for (ResultLine &r : results)
+        r.drawn = {};
+    return results;
+}
+
+QString describe(const std::vector<ResultLine> &results)
+{
+    QStringList out;
+    for (const ResultLine &r : results)
+        out << (r.kind == ResultLine::Kind::Prize ? QStringLiteral("[%1]").arg(r.text)
+                                                  : QStringLiteral("%1(%2)").arg(r.text, r.prize));
+    return out.join(u' ');
+}
+
+} // namespace
+
+class TestJournalRead : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void lastEventAsItStood();
+    void savedEventIsNotUnsaved();
+    void listKeptOnceForSuccessiveDraws();
+    void restoredEventRestoresAgain();
+    void damaged_data();
+    void damaged();
+    void olderVersion();
+    void newestJournalIsRead();
+    void removalRule();
+    void verify_data();
+    void verify();
+    void verifyRepeatWinners_data();
+    void verifyRepeatWinners();
+
+private:
+    QString folder(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+    // A run of two prizes with a deleted line, flushed; its journal's path.
+    QString eventRun(const QString &where, Run *&kept)
+    {
+        auto *run = new Run(where);
+        run->participants.setText(Eight);
+        run->results.addPrize(QStringLiteral("一等奖"));
+        run->automatic(QStringLiteral("一等奖"), 3);
+        run->results.addPrize(QStringLiteral("二等奖"));
+        run->manual(QStringLiteral("二等奖"));
+        run->manual(QStringLiteral("二等奖"), QStringLiteral("两名"));
+        run->results.removeLast(); // the operator takes the last winner back
+        run->journal.flush();
+        kept = run;
+        return run->journal.path();
+    }
+
+    QTemporaryDir dir;
+};
+
+void TestJournalRead::lastEventAsItStood()
+{
+    Run *run = nullptr;
+    const QString path = eventRun(folder("as-it-stood"), run);
+    const std::unique_ptr<Run> owner(run);
+
+    const std::optional<LastEvent> last = journal::readLastEvent(folder("as-it-stood"), QString());
+    QVERIFY(last);
+    QCOMPARE(last->path, path);
+    QVERIFY2(last->problems.isEmpty(), qPrintable(last->problems.join(u'\n')));
+    QCOMPARE(describe(untimed(last->results)), describe(run->expected()));
+    QCOMPARE(untimed(last->results), run->expected());
+    QCOMPARE(last->results.size(), std::size_t(6)); // two prizes, three and one winners
+    QVERIFY(last->unsaved);
+    QCOMPARE(last->winners, 4);
+    QVERIFY(last->lastWinner.isValid());
+    QVERIFY(qAbs(last->lastWinner.msecsTo(QDateTime::currentDateTime())) < 60000);
+    // The last draw's settings, its quota as typed.
+    QVERIFY(last->settings);
+    QCOMPARE(*last->settings, (journal::DrawSettings{false, QStringLiteral("二等奖"),
+                                                     QStringLiteral("两名"), 600000}));
+    // The list at the last draw less its winner: taking a winner out of the
+    // results does not put it back on the list.
+    QVERIFY(last->participants);
+    QCOMPARE(textOf(*last->participants), run->participants.text());
+    QCOMPARE(last->participants->count(), 3); // eight less five winners
+}
+
+void TestJournalRead::savedEventIsNotUnsaved()
+{
+    Run run(folder("saved"));
+    run.participants.setText(Eight);
+    run.results.addPrize(QStringLiteral("一等奖"));
+    run.manual(QStringLiteral("一等奖"));
+    run.journal.saved(QStringLiteral("/tmp/结果.txt"), QStringLiteral("Cannot create file"));
+    run.journal.flush();
+    QVERIFY(journal::replayJournal(run.journal.path()).unsaved); // a failed save saves nothing
+    run.journal.saved(QStringLiteral("/tmp/结果.txt"), QString());
+    run.journal.flush();
+    QVERIFY(!journal::replayJournal(run.journal.path()).unsaved);
+    run.results.addPrize(QStringLiteral("二等奖"));
+    run.journal.flush();
+    const LastEvent last = journal::replayJournal(run.journal.path());
+    QVERIFY(last.unsaved);
+    QCOMPARE(last.results.size(), std::size_t(3));
+}
+
+void TestJournalRead::listKeptOnceForSuccessiveDraws()
+{
+    const QString where = folder("kept-once");
+    Run run(where);
+    run.participants.setText(Eight);
+    run.automatic(QStringLiteral("一等奖"), 3);
+    run.manual(QStringLiteral("二等奖"));
+    // A list typed in afresh is kept anew; the same list again is not.
+    run.participants.setText(QStringLiteral("甲\r\n乙\r\n丙"));
+    run.manual(QStringLiteral("三等奖"));
+    run.participants.setText(Eight);
+    run.manual(QStringLiteral("三等奖"));
+    run.journal.flush();
+
+    QCOMPARE(
+        listsOf(eventsIn(run.journal.path())),
+        (QStringList{QStringLiteral("kept"), QStringLiteral("derived"), QStringLiteral("derived"),
+                     QStringLiteral("derived"), QStringLiteral("kept"), QStringLiteral("kept")}));
+    // Two files, each named by the hash of its bytes; no temporary left.
+    const QDir lists(journal::lists::folderOf(where));
+    const QStringList files = lists.entryList(QDir::Files);
+    QCOMPARE(files.size(), 2);
+    for (const QString &file : files)
+        QCOMPARE(sha256Of(readFile(lists.filePath(file))) + QStringLiteral(".txt"), file);
+    const QString first = eventsIn(run.journal.path())[0][QStringLiteral("sha256")].toString();
+    QCOMPARE(readFile(journal::lists::pathOf(where, first)),
+             QString(Eight).replace(u'\n', QStringLiteral("\r\n")).toUtf8());
+}
+
+void TestJournalRead::restoredEventRestoresAgain()
+{
+    const QString where = folder("again");
+    Run *first = nullptr;
+    eventRun(where, first);
+    std::unique_ptr<Run> owner(first);
+    const LastEvent last = *journal::readLastEvent(where, QString());
+    const QString rest = first->participants.text();
+    owner.reset();
+
+    // The next start restores it, draws once more and is killed: only its
+    // own journal is needed to restore again.
+    Run second(where);
+    second.journal.restored(last);
+    std::vector<draw::ResultEntry> entries;
+    for (const ResultLine &r : last.results)
+        entries.push_back({r.kind == ResultLine::Kind::Prize ? draw::ResultEntry::Kind::Prize
+                                                             : draw::ResultEntry::Kind::Winner,
+                           r.text, r.prize, r.drawn});
+    second.results.restore(entries);
+    second.participants.setText(textOf(*last.participants));
+    second.manual(QStringLiteral("三等奖"), QStringLiteral("5"));
+    second.journal.flush();
+    QCOMPARE(listsOf(eventsIn(second.journal.path())),
+             (QStringList{QStringLiteral("kept"), QStringLiteral("derived")}));
+    QVERIFY(!rest.isEmpty());
+
+    // The first run's journal and lists gone: the second's stand alone.
+    QVERIFY(QFile::remove(last.path));
+    for (const QString &file : QDir(journal::lists::folderOf(where)).entryList(QDir::Files)) {
+        const QString sha = file.chopped(4);
+        if (!journal::lists::namedBy(second.journal.path()).contains(sha))
+            QVERIFY(QFile::remove(journal::lists::pathOf(where, sha)));
+    }
+    const std::optional<LastEvent> again = journal::readLastEvent(where, QString());
+    QVERIFY(again);
+    QCOMPARE(again->path, second.journal.path());
+    QVERIFY2(again->problems.isEmpty(), qPrintable(again->problems.join(u'\n')));
+    QCOMPARE(untimed(again->results), second.expected());
+    QCOMPARE(again->results.size(), last.results.size() + 1);
+    // The restored winners keep their times.
+    for (std::size_t k = 0; k < last.results.size(); ++k)
+        QCOMPARE(again->results[k].drawn, last.results[k].drawn);
+    QVERIFY(again->unsaved);
+    QCOMPARE(again->winners, last.winners + 1);
+    QCOMPARE(again->settings->prize, QStringLiteral("三等奖"));
+    QCOMPARE(textOf(*again->participants), second.participants.text());
+}
+
+void TestJournalRead::damaged_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("participants"); // still restored
+    QTest::addColumn<QString>("problem");   // part of the sentence, empty for none
+
+    QTest::newRow("last line cut short") << "cut" << true << QStringLiteral("最后一行不完整");
+    QTest::newRow("a line of rubbish") << "rubbish" << true << QStringLiteral("有1行无法读取");
+    QTest::newRow("an event of a later version") << "unknown" << true << QString();
+    QTest::newRow("kept list missing") << "missing" << false << QStringLiteral("无法读取");
+    QTest::newRow("kept list changed") << "changed" << false << QStringLiteral("已被改动");
+}
+
+void TestJournalRead::damaged()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, participants);
+    QFETCH(QString, problem);
+
+    const QString where = folder("damaged-") + damage;
+    Run *run = nullptr;
+    const QString path = eventRun(where, run);
+    const std::unique_ptr<Run> owner(run);
+    const QList<QJsonObject> events = eventsIn(path);
+    QCOMPARE(events[1][QStringLiteral("list")].toString(),
+             QStringLiteral("kept")); // after the prize heading
+    const QString list =
+        journal::lists::pathOf(where, events[1][QStringLiteral("sha256")].toString());
+    QVERIFY(QFile::exists(list));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    if (damage == QLatin1String("cut"))
+        file.write(R"({"event":"winner","text":"张)");
+    else if (damage == QLatin1String("rubbish"))
+        file.write("\x01\xff not json\n");
+    else if (damage == QLatin1String("unknown"))
+        file.write(R"({"event":"lights_dimmed","level":3,"time":"2026-12-16T20:15:03.042+08:00"})"
+                   "\n");
+    else if (damage == QLatin1String("missing"))
+        QVERIFY(QFile::remove(list));
+    else if (damage == QLatin1String("changed"))
+        writeFile(list, readFile(list).replace("王五", "王六"));
+    file.close();
+
+    const LastEvent last = journal::replayJournal(path);
+    // The results never suffer from the list or a bad line.
+    QCOMPARE(untimed(last.results), run->expected());
+    QCOMPARE(bool(last.participants), participants);
+    if (participants)
+        QCOMPARE(textOf(*last.participants), run->participants.text());
+    if (problem.isEmpty()) {
+        QVERIFY2(last.problems.isEmpty(), qPrintable(last.problems.join(u'\n')));
+    } else {
+        QCOMPARE(last.problems.size(), 1);
+        QVERIFY2(last.problems[0].contains(problem), qPrintable(last.problems[0]));
+    }
+}
+
+void TestJournalRead::olderVersion()
+{
+    // Written by the version before lists were kept: winners and saves only,
+    // its last line cut by the crash.
+    const LastEvent last =
+        journal::replayJournal(QStringLiteral(FIXTURES "/journal/older-version.jsonl"));
+    QCOMPARE(describe(untimed(last.results)),
+             QStringLiteral("张三(一等奖) 13800138000(一等奖) 李四(二等奖)"));
+    QCOMPARE(last.winners, 3);
+    QCOMPARE(last.lastWinner, QDateTime::fromString(QStringLiteral("2026-12-16T20:21:40.500+08:00"),
+                                                    Qt::ISODateWithMs));
+    QVERIFY(last.unsaved);
+    QCOMPARE(*last.settings,
+             (journal::DrawSettings{false, QStringLiteral("二等奖"), QStringLiteral("1"), 20000}));
+    QVERIFY(!last.participants);
+    QCOMPARE(last.problems.size(), 3);
+    QVERIFY(last.problems.join(u'\n').contains(QStringLiteral("最后一行不完整")));
+    QVERIFY(last.problems.join(u'\n').contains(QStringLiteral("旧版本")));
+    QVERIFY(last.problems.join(u'\n').contains(QStringLiteral("参与名单未能恢复")));
+}
+
+void TestJournalRead::newestJournalIsRead()
+{
+    const QString where = folder("newest");
+    QVERIFY(QDir().mkpath(where));
+    // By the time in the name, runs in the same second by their number.
+    for (const char *name : {"2026-12-16T20-15-03.jsonl", "2026-12-16T20-15-03-2.jsonl",
+                             "2026-12-16T20-15-03-10.jsonl", "2026-12-17T09-00-00.jsonl"})
+        writeFile(QDir(where).filePath(QString::fromLatin1(name)), R"({"event":"program_start"})"
+                                                                   "\n");
+    QCOMPARE(journal::journalsIn(where).size(), 4);
+    QCOMPARE(QFileInfo(journal::journalsIn(where)[2]).fileName(),
+             QStringLiteral("2026-12-16T20-15-03-10.jsonl"));
+    const QString newest = QDir(where).filePath(QStringLiteral("2026-12-17T09-00-00.jsonl"));
+    QCOMPARE(journal::readLastEvent(where, QString())->path, newest);
+    // The running program's own journal is never the last event's.
+    QCOMPARE(QFileInfo(journal::readLastEvent(where, newest)->path).fileName(),
+             QStringLiteral("2026-12-16T20-15-03-10.jsonl"));
+    QVERIFY(!journal::readLastEvent(folder("no-such-folder"), QString()));
+}
+
+void TestJournalRead::removalRule()
+{
+    const QString where = folder("removal");
+    const QString lists = journal::lists::folderOf(where);
+    QVERIFY(QDir().mkpath(lists));
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto touch = [](const QString &path, const QDateTime &when) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    const auto list = [&](char letter, int kib, int daysOld) {
+        const QString sha = QString(64, QChar::fromLatin1(letter));
+        writeFile(journal::lists::pathOf(where, sha), QByteArray(kib * 1024, 'x'));
+        touch(journal::lists::pathOf(where, sha), now.addDays(-daysOld));
+        return sha;
+    };
+    const auto journalNaming = [&](const char *name, QStringList shas, int daysOld) {
+        QByteArray lines;
+        for (const QString &sha : shas)
+            lines += QStringLiteral(R"({"event":"draw_start","sha256":"%1","list":"kept"})"
+                                    "\n")
+                         .arg(sha)
+                         .toUtf8();
+        const QString path = QDir(where).filePath(QString::fromLatin1(name));
+        writeFile(path, lines);
+        touch(path, now.addDays(-daysOld));
+        return path;
+    };
+    const QString a = list('a', 40, 100); // named by an old journal only
+    const QString b = list('b', 40, 100); // by an old one and a recent one
+    const QString c = list('c', 40, 100); // by the newest journal, which is old itself
+    const QString d = list('d', 40, 0);   // named by none, but just written
+    const QString e = list('e', 40, 50);  // named by none
+    const QString f = list('f', 40, 10);  // by a recent journal, the oldest of them
+    const QString g = list('g', 40, 5);   // by the current run
+    writeFile(lists + QStringLiteral("/old.txt.part"), "half");
+    touch(lists + QStringLiteral("/old.txt.part"), now.addDays(-2));
+    writeFile(lists + QStringLiteral("/new.txt.part"), "half");
+    journalNaming("2026-01-01T10-00-00.jsonl", {a, b}, 90);
+    journalNaming("2026-02-01T10-00-00.jsonl", {f}, 20);
+    journalNaming("2026-03-01T10-00-00.jsonl", {b}, 3);
+    journalNaming("2026-04-01T10-00-00.jsonl", {c}, 40); // changed last: see below
+    const QString current = journalNaming("2026-05-01T10-00-00.jsonl", {g}, 0);
+    // The newest other than the current one, by when it was last written.
+    touch(QDir(where).filePath(QStringLiteral("2026-04-01T10-00-00.jsonl")), now.addDays(-1));
+    touch(journal::lists::pathOf(where, c), now.addDays(-100));
+
+    // Without a cap: what no recent journal names, and old temporaries.
+    journal::lists::Removed removed = journal::lists::removeUnneeded(where, current, now);
+    removed.files.sort();
+    QCOMPARE(removed.files, (QStringList{a + QStringLiteral(".txt"), e + QStringLiteral(".txt"),
+                                         QStringLiteral("old.txt.part")}));
+    QCOMPARE(removed.bytes, 80 * 1024 + 4);
+
+    // With a cap of 100 KiB over five lists of 40: the list whose latest
+    // naming journal is oldest goes first (f, then b), never c, d or g.
+    removed = journal::lists::removeUnneeded(where, current, now, {30, 100 * 1024});
+    QCOMPARE(removed.files, (QStringList{f + QStringLiteral(".txt"), b + QStringLiteral(".txt")}));
+    QStringList left = QDir(lists).entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, (QStringList{c + QStringLiteral(".txt"), d + QStringLiteral(".txt"),
+                                g + QStringLiteral(".txt"), QStringLiteral("new.txt.part")}));
+}
+
+void TestJournalRead::verify_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("withList");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says"); // in the fault, or the report when sound
+
+    QTest::newRow("as written") << "" << false << 0
+                                << QStringLiteral("核对无误：5次抽奖，5位中奖者。");
+    QTest::newRow("against the published list")
+        << "" << true << 0 << QStringLiteral("与所给名单相符");
+    QTest::newRow("kept list changed") << "list" << false << 1 << QStringLiteral("已被改动");
+    QTest::newRow("published list differs")
+        << "published" << true << 1 << QStringLiteral("第1次抽奖（第1行）的名单与所给名单不符");
+    QTest::newRow("a winner changed")
+        << "winner" << false << 1
+        << QStringLiteral("第2次抽奖（第5行）的中奖者“周九”不在该次抽奖的名单中");
+    QTest::newRow("journal cut short") << "cut" << false << 1 << QStringLiteral("最后一行不完整");
+    QTest::newRow("a derived draw's list forged")
+        << "derived" << false << 1
+        << QStringLiteral("第3次抽奖（第6行）的名单与上一次的名单除去其后的中奖者不符");
+}
+
+void TestJournalRead::verify()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, withList);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+
+    const QString where = folder("verify-") + QString::fromUtf8(QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(where));
+    // The published list, in code page 936, as the organiser imported it.
+    const QString published = QDir(where).filePath(QStringLiteral("名单.txt"));
+    QByteArray bytes =
+        QByteArray("\xD5\xC5\xC8\xFD\r\n\xC0\xEE\xCB\xC4\r\n\xCD\xF5\xCE\xE5\r\n") // 张三 李四 王五
+        + "13800138000\r\n13912345678\r\n13700000000\r\n";
+    writeFile(published, bytes);
+    Run run(where);
+    run.participants.setText(
+        QStringLiteral("张三\r\n李四\r\n王五\r\n13800138000\r\n13912345678\r\n13700000000\r\n"));
+    run.manual(QStringLiteral("一等奖"));
+    run.automatic(QStringLiteral("二等奖"), 4);
+    run.journal.flush();
+    const QString path = run.journal.path();
+    const QString list =
+        journal::lists::pathOf(where, eventsIn(path)[0][QStringLiteral("sha256")].toString());
+
+    if (change == QLatin1String("list")) {
+        writeFile(list, readFile(list).replace("13700000000", "13700000001"));
+    } else if (change == QLatin1String("published")) {
+        writeFile(published, bytes.replace("13700000000", "13700000001"));
+    } else if (change == QLatin1String("winner")) {
+        QByteArray journal = readFile(path);
+        const QJsonObject second = eventsIn(path)[4];
+        QCOMPARE(second[QStringLiteral("event")].toString(), QStringLiteral("winner"));
+        journal.replace(QStringLiteral(R"("text":"%1")")
+                            .arg(second[QStringLiteral("text")].toString())
+                            .toUtf8(),
+                        QStringLiteral(R"("text":"周九")").toUtf8());
+        writeFile(path, journal);
+    } else if (change == QLatin1String("cut")) {
+        writeFile(path, readFile(path).chopped(20));
+    } else if (change == QLatin1String("derived")) {
+        // The third draw claims a list that is not what the second left.
+        QByteArray journal = readFile(path);
+        const QString sha = eventsIn(path)[5][QStringLiteral("sha256")].toString();
+        journal.replace(sha.toLatin1(), QByteArray(64, '0'));
+        writeFile(path, journal);
+    }
+
+    const Verdict verdict = journal::verifyJournal(path, withList ? published : QString());
+    QCOMPARE(verdict.code, code);
+    if (code == 0) {
+        QVERIFY2(verdict.fault.isEmpty(), qPrintable(verdict.fault));
+        QVERIFY2(verdict.report.contains(says), qPrintable(verdict.report));
+        // Every draw with its prize, list size and winner.
+        QVERIFY2(verdict.report.contains(QStringLiteral("第1次抽奖  奖项：一等奖  参与：6")),
+                 qPrintable(verdict.report));
+        QVERIFY2(verdict.report.contains(QStringLiteral("第5次抽奖  奖项：二等奖  参与：2")),
+                 qPrintable(verdict.report));
+        for (const draw::ResultEntry &e : run.results.entries())
+            QVERIFY(verdict.report.contains(QStringLiteral("  中奖：%1\n").arg(e.text)));
+    } else {
+        QVERIFY2(verdict.fault.contains(says), qPrintable(verdict.fault));
+    }
+}
+
+void TestJournalRead::verifyRepeatWinners_data()
+{
+    QTest::addColumn<QString>("second"); // the second list's text
+    QTest::addColumn<int>("code");
+
+    // After 张三 won, the list was imported again with 张三 on it.
+    QTest::newRow("listed once") << QStringLiteral("张三\r\n李四") << 1;
+    QTest::newRow("listed twice") << QStringLiteral("张三\r\n李四\r\n张三") << 0;
+}
+
+void TestJournalRead::verifyRepeatWinners()
+{
+    QFETCH(QString, second);
+    QFETCH(int, code);
+
+    // Hand-made: which line wins is the pick's to say, not the test's.
+    const QString where = folder("repeat-") + QString::fromUtf8(QTest::currentDataTag());
+    QVERIFY(QDir(where).mkpath(QStringLiteral("lists")));
+    QByteArray journal;
+    for (const QString &text : {QStringLiteral("张三\r\n王五"), second}) {
+        const QString sha = sha256Of(text.toUtf8());
+        writeFile(journal::lists::pathOf(where, sha), text.toUtf8());
+        journal +=
+            QStringLiteral(
+                R"({"event":"draw_start","prize":"一等奖","participants":2,"sha256":"%1","list":"kept"})"
+                "\n"
+                R"({"event":"winner","text":"张三","index":0,"participants":2})"
+                "\n")
+                .arg(sha)
+                .toUtf8();
+    }
+    const QString path = QDir(where).filePath(QStringLiteral("2026-12-16T20-15-03.jsonl"));
+    writeFile(path, journal);
+
+    const Verdict verdict = journal::verifyJournal(path);
+    QCOMPARE(verdict.code, code);
+    if (code != 0)
+        QVERIFY2(verdict.fault.contains(
+                     QStringLiteral("“张三”在本次活动中第2次中奖，而名单中只有它1行")),
+                 qPrintable(verdict.fault));
+}
+
+QTEST_GUILESS_MAIN(TestJournalRead)
+#include "tst_journalread.moc"
