@@ -1,7 +1,8 @@
 // What a million participants cost, measured on the real window on Qt's
 // offscreen platform: importing a list, recording a winner, one turn of the
 // rolling worker, the rolling list over a whole event, and how the window
-// keeps up while the operator types during a draw.
+// keeps up while a list is imported and while the operator types during a
+// draw.
 //
 //   ./benchmark        (builds this, then runs ./build/bench/raffle_bench)
 //   ./benchmark import (the text import's figures alone; also xlsx, record,
@@ -165,21 +166,73 @@ double iconvSeconds(const QString &path)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// The real import: the open dialog's confirmation reads, decodes and sets
-// the file into the participant list, which is then laid out and painted once.
-double importSeconds(MainWindow &form, const QString &path)
+// The previous list goes, and the open dialog takes the file's name, as
+// the operator confirms it.
+void prepareImport(MainWindow &form, const QString &path)
 {
-    form.onClearClicked(); // the previous list goes first, untimed
+    form.onClearClicked();
     form.participantList()->viewport()->repaint();
     QCoreApplication::processEvents();
     form.openDialog()->setFileName(path);
     if (form.openDialog()->fileName() != path)
         fail("the open dialog did not take the file name");
+}
+
+// The open dialog's confirmation: the file is read off the window's thread,
+// and the window's event loop runs until the lines are set in the list.
+void runImport(MainWindow &form)
+{
+    QEventLoop loop;
+    QObject::connect(&form, &MainWindow::importFinished, &loop, &QEventLoop::quit);
+    form.importChosenFile();
+    loop.exec();
+}
+
+// The real import: from the confirmation until the file is read, decoded
+// and set into the participant list, which is then laid out and painted once.
+double importSeconds(MainWindow &form, const QString &path)
+{
+    prepareImport(form, path); // untimed
     QElapsedTimer timer;
     timer.start();
-    form.importChosenFile();
+    runImport(form);
     form.participantList()->viewport()->repaint();
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// How the window's thread keeps up during a million-row import through the
+// real window: the longest wait of a 5 ms timer there, from the confirmation
+// until the list is set and its new lines painted, over three imports.
+double importHeartbeatMs(MainWindow &form, const QString &path, const char *what)
+{
+    qint64 worst = 0;
+    for (int round = 0; round < 3; ++round) {
+        prepareImport(form, path);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastBeat = 0;
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(5);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - lastBeat);
+            lastBeat = now;
+        });
+        QEventLoop loop;
+        // The beats go on a little after the list is set: its painting counts.
+        QObject::connect(&form, &MainWindow::importFinished, &loop,
+                         [&loop] { QTimer::singleShot(100, &loop, &QEventLoop::quit); });
+        heartbeat.start();
+        lastBeat = clock.nsecsElapsed();
+        form.importChosenFile();
+        loop.exec();
+        heartbeat.stop();
+        if (form.participantList()->count() != Participants)
+            fail("the import during the heartbeat has the wrong length");
+    }
+    say("  %s import, 3 runs: the 5 ms heartbeat's longest wait %.1f ms\n", what, worst / 1e6);
+    return worst / 1e6;
 }
 
 void importFigures(MainWindow &form, const QString &path)
@@ -525,7 +578,8 @@ void threeMillion(MainWindow &form, const QString &path)
 
 // A million rows of a mobile number and a name in an Excel workbook, written
 // by openpyxl, imported through the same confirmation as a text file.
-void xlsxFigures(MainWindow &form, const QString &path)
+// Returns the heartbeat's longest wait during its import.
+double xlsxFigures(MainWindow &form, const QString &path)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -548,6 +602,7 @@ void xlsxFigures(MainWindow &form, const QString &path)
     say("  %d rows, %.1f MB as a workbook: import median %.0f ms (5 runs), %.0f ms of CPU each\n",
         Participants, QFileInfo(path).size() / 1e6, median(imports) * 1e3, cpu / 5 * 1e3);
     figure("xlsx_import_ms", median(imports) * 1e3, 0, "ms");
+    return importHeartbeatMs(form, path, "workbook");
 }
 
 } // namespace
@@ -632,7 +687,8 @@ int main(int argc, char *argv[])
         form.show();
         waitMs(200);
         say("Excel workbook import\n");
-        xlsxFigures(form, dir.filePath(QStringLiteral("participants.xlsx")));
+        const double beat = xlsxFigures(form, dir.filePath(QStringLiteral("participants.xlsx")));
+        figure("import_heartbeat_max_ms", beat, 1, "ms");
         return 0;
     }
 
@@ -649,6 +705,9 @@ int main(int argc, char *argv[])
         say("import\n");
         importFigures(form, path);
         participantFileFigures(form, path);
+        // The text import's share of the figure; ./benchmark xlsx gives the
+        // workbook's, and the whole run the worse of the two.
+        figure("import_heartbeat_max_ms", importHeartbeatMs(form, path, "text"), 1, "ms");
         return 0;
     }
 
@@ -687,6 +746,7 @@ int main(int argc, char *argv[])
     say("import\n");
     importFigures(form, path);
     participantFileFigures(form, path);
+    const double textBeat = importHeartbeatMs(form, path, "text");
     say("recording a winner\n");
     recordFigures(form);
     say("worker turn\n");
@@ -698,7 +758,8 @@ int main(int argc, char *argv[])
     say("draw journal\n");
     journalFigures(form, dir.filePath(QStringLiteral("journal")));
     say("Excel workbook import\n");
-    xlsxFigures(form, dir.filePath(QStringLiteral("participants.xlsx")));
+    const double workbookBeat = xlsxFigures(form, dir.filePath(QStringLiteral("participants.xlsx")));
     threeMillion(form, dir.filePath(QStringLiteral("three-million.txt")));
+    figure("import_heartbeat_max_ms", std::max(textBeat, workbookBeat), 1, "ms");
     return 0;
 }

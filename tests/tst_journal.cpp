@@ -480,6 +480,7 @@ void TestJournal::importClearAndSave()
     }
     form->openDialog()->setFileName(list);
     form->importChosenFile();
+    QTRY_VERIFY(!form->isImporting());
     form->clearButton()->click();
     // A save the file system refuses, answered in the real dialog.
     const QString bad = dir.filePath(QStringLiteral("没有的文件夹/结果.txt"));
@@ -544,6 +545,7 @@ void TestJournal::importEncodingAsRead()
     }
     form->openDialog()->setFileName(list);
     form->importChosenFile();
+    QTRY_VERIFY(!form->isImporting());
     QCOMPARE(watch->seen().size(), boxes);
     journal.flush();
 
@@ -561,6 +563,7 @@ void TestJournal::importNamesTheSheet()
     const QString workbook = QStringLiteral(FIXTURES "/open-on-second-sheet.xlsx");
     form->openDialog()->setFileName(workbook);
     form->importChosenFile();
+    QTRY_VERIFY(!form->isImporting());
     QCOMPARE(form->participantList()->text(), QStringLiteral("张三\r\n李四"));
     journal.flush();
 

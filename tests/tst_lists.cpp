@@ -345,7 +345,8 @@ void TestLists::importReplacesList()
     plat::ListMemo *memo = m_window->participantList();
     QCOMPARE(memo->count(), 8); // the sample entries, all to be replaced
 
-    // The list is loaded inside the confirmation, while the dialog is open.
+    // The file is read once the dialog has closed, off the window's thread;
+    // the list changes once, when its lines are there.
     QList<bool> dialogOpenAtChange;
     const auto watching = connect(memo, &plat::ListMemo::textChanged, this, [&] {
         dialogOpenAtChange << m_window->openDialog()->isVisible();
@@ -354,18 +355,19 @@ void TestLists::importReplacesList()
 
     ModalWatch watch;
     FileDialogDriver driver(file);
+    QSignalSpy ended(m_window.get(), &MainWindow::importFinished);
     QTest::mouseClick(m_window->importButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
     QVERIFY(!driver.view().stillOpen);
+    QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(watch.texts(), QStringList());
     QCOMPARE(linesOf(memo), entries);
     QString text = entries.join(QStringLiteral("\r\n"));
     if (finalBreak)
         text += QStringLiteral("\r\n");
     QCOMPARE(memo->text(), text);
-    QVERIFY(!dialogOpenAtChange.isEmpty());
-    QVERIFY(!dialogOpenAtChange.contains(false));
+    QCOMPARE(dialogOpenAtChange, QList<bool>{false});
 }
 
 void TestLists::importRefused_data()
@@ -415,18 +417,21 @@ void TestLists::importRefused()
     memo->setText(QStringLiteral("张三\r\n李四\r\n"));
 
     ModalWatch watch;
-    bool dialogOpenAtBox = false;
+    bool dialogOpenAtBox = true;
     watch.onBox = [&](QMessageBox *) { dialogOpenAtBox = m_window->openDialog()->isVisible(); };
     FileDialogDriver driver(file);
+    QSignalSpy ended(m_window.get(), &MainWindow::importFinished);
     QTest::mouseClick(m_window->importButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
+    // The zip bomb is unpacked as far as the limit before it is refused.
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 60000);
     QCOMPARE(watch.seen().size(), 1);
     QCOMPARE(watch.seen()[0].text, shown);
     QCOMPARE(watch.seen()[0].caption, Title);
     QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
-    // The error comes inside the confirmation; the dialog closes after it.
-    QVERIFY(dialogOpenAtBox);
+    // The dialog closes at once; the error comes when the read ends.
+    QVERIFY(!dialogOpenAtBox);
     QVERIFY(!driver.view().stillOpen);
     QCOMPARE(memo->text(), QStringLiteral("张三\r\n李四\r\n"));
 }
@@ -471,10 +476,12 @@ void TestLists::importUnreadable()
     QStringList listAtBox;
     watch.onBox = [&](QMessageBox *) { listAtBox = linesOf(m_window->participantList()); };
     FileDialogDriver driver(path);
+    QSignalSpy ended(m_window.get(), &MainWindow::importFinished);
     QTest::mouseClick(m_window->importButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
     QVERIFY(!driver.view().stillOpen);
+    QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(watch.texts(), shown);
     for (const SeenBox &box : watch.seen()) {
         QCOMPARE(box.caption, Title);

@@ -159,6 +159,9 @@ void TestReliability::import(MainWindow &form, ImportDriver &driver)
     QVERIFY(driver.answered);
     QCOMPARE(driver.selected, QStringList{driver.path()});
     QVERIFY(!form.openDialog()->isVisible());
+    // The file is read off the window's thread; its outcome, box and all,
+    // comes when the read ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isImporting(), 30000);
 }
 
 // -- Hostile files ----------------------------------------------------------
@@ -281,7 +284,7 @@ void TestReliability::hostileFiles()
     form->participantList()->setText(before);
 
     ModalWatch watch;
-    bool dialogOpenAtBox = false;
+    bool dialogOpenAtBox = true;
     watch.onBox = [&](QMessageBox *) { dialogOpenAtBox = form->openDialog()->isVisible(); };
     ImportDriver driver(path);
     import(*form, driver);
@@ -309,7 +312,8 @@ void TestReliability::hostileFiles()
         QCOMPARE(watch.seen()[0].text, box);
         QCOMPARE(watch.seen()[0].caption, ProgramTitle);
         QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
-        QVERIFY(dialogOpenAtBox);
+        // Told once the read has ended, the dialog long closed.
+        QVERIFY(!dialogOpenAtBox);
         QVERIFY(!driver.stillOpen);
         QCOMPARE(form->participantList()->text(), before);
         break;

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -21,9 +22,12 @@
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace {
 
@@ -64,10 +68,9 @@ void takeParentLook(QWidget *w)
 
 enum class Border { Default, Flat, None };
 
-// Background, text colour and border of a box, through a style sheet so the
+// Background, text colour and border of a box, as a style sheet so the
 // platform style cannot repaint them.
-void setBoxLook(QWidget *w, const char *kind, const QColor &background, const QColor &text,
-                Border border)
+QString boxLook(const char *kind, const QColor &background, const QColor &text, Border border)
 {
     QString css = QStringLiteral("%1 { background-color: %2; color: %3;")
                       .arg(QLatin1String(kind), rgb(background), rgb(text));
@@ -76,7 +79,13 @@ void setBoxLook(QWidget *w, const char *kind, const QColor &background, const QC
     else if (border == Border::None)
         css += QStringLiteral(" border: none;");
     css += QStringLiteral(" }");
-    w->setStyleSheet(css);
+    return css;
+}
+
+void setBoxLook(QWidget *w, const char *kind, const QColor &background, const QColor &text,
+                Border border)
+{
+    w->setStyleSheet(boxLook(kind, background, text, border));
 }
 
 // The small two-state glyphs beside the captions of the two image buttons.
@@ -148,6 +157,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     setFont(plat::designFont(Face::Song, 13));
 
     buildControls();
+    m_import = std::make_unique<ParticipantImport>();
     m_session = std::make_unique<draw::DrawSession>(*m_participants, m_publishedParticipants,
                                                     *m_drawTimer, m_results);
     followDraw();
@@ -161,6 +171,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 
 MainWindow::~MainWindow()
 {
+    // A read still going is called off; its outcome is not shown.
+    m_import.reset();
     // Its worker is stopped and waited for while the controls still stand.
     m_session.reset();
 }
@@ -343,7 +355,12 @@ void MainWindow::buildControls()
     QFont listFont = plat::designFont(Face::Song, 44);
     m_participants->setFont(listFont);
     m_participants->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setBoxLook(m_participants, "QAbstractScrollArea", QColor(255, 251, 251), Blue, Border::Flat);
+    m_participantsLook = boxLook("QAbstractScrollArea", QColor(255, 251, 251), Blue, Border::Flat);
+    // Greyed, as a box that takes no typing looks on every desktop, while
+    // the entries it still shows stay readable.
+    m_participantsWaitingLook =
+        boxLook("QAbstractScrollArea", QColor(232, 232, 232), Blue, Border::Flat);
+    m_participants->setStyleSheet(m_participantsLook);
     m_participants->setText(QStringLiteral("13800138000\n13912345678\n13688886666\n15012340001\n"
                                            "15899990002\n18611112222\n18733334444\n13566667777"));
     m_participants->attachMirror(&m_publishedParticipants);
@@ -402,6 +419,31 @@ void MainWindow::buildControls()
     setTextColour(m_journalSign, Red);
     m_journalSign->hide();
     m_statusBar->addPermanentWidget(m_journalSign);
+    // An import that takes a while shows here, where the operator looks for
+    // it and the audience hardly notices it: a box over the window would
+    // cover the draw they are watching.
+    m_importProgress = new QWidget(m_statusBar);
+    m_importProgress->setObjectName(QStringLiteral("ImportProgress"));
+    auto *importRow = new QHBoxLayout(m_importProgress);
+    importRow->setContentsMargins(0, 0, 0, 0);
+    importRow->setSpacing(4);
+    m_importLabel = new QLabel(m_importProgress);
+    m_importLabel->setObjectName(QStringLiteral("ImportLabel"));
+    importRow->addWidget(m_importLabel);
+    m_importBar = new QProgressBar(m_importProgress);
+    m_importBar->setObjectName(QStringLiteral("ImportBar"));
+    m_importBar->setRange(0, 1000);
+    m_importBar->setFixedWidth(160);
+    m_importBar->setMaximumHeight(15);
+    importRow->addWidget(m_importBar);
+    m_importCancelButton = new plat::Button(QStringLiteral("取消"), m_importProgress);
+    m_importCancelButton->setObjectName(QStringLiteral("ImportCancel"));
+    m_importCancelButton->setMaximumHeight(17);
+    // Clicking it must not take the focus from where the operator works.
+    m_importCancelButton->setFocusPolicy(Qt::NoFocus);
+    importRow->addWidget(m_importCancelButton);
+    m_importProgress->hide();
+    m_statusBar->addPermanentWidget(m_importProgress);
     // The bar keeps a few pixels above and below its panels; in the design's
     // 19 px that leaves too little for a line of the CJK face, whose lower
     // strokes were cut off. The panels take the bar's whole height.
@@ -431,6 +473,13 @@ void MainWindow::buildControls()
     m_openDialog->setObjectName(QStringLiteral("opfile"));
     m_openDialog->setFilter(QStringLiteral(
         "文本文件(*.txt)|*.txt|文本文件(*.text)|*.text|Excel 工作簿(*.xlsx)|*.xlsx"));
+
+    // Esc calls an import off wherever the focus is in the window; at any
+    // other time the key is left to the controls.
+    m_importEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_importEscape->setEnabled(false);
+    m_importTicker = new QTimer(this);
+    m_importTicker->setInterval(50);
 }
 
 template <typename Sender, typename Signal, typename Handler>
@@ -451,6 +500,9 @@ void MainWindow::wireHandlers()
     on(m_stopRollingButton, &QPushButton::clicked, &MainWindow::onStopRollingClicked);
     on(m_importButton, &QPushButton::clicked, &MainWindow::onImportClicked);
     on(m_openDialog, &plat::FileDialog::canClose, &MainWindow::importChosenFile);
+    on(m_importCancelButton, &QPushButton::clicked, &MainWindow::onImportCancelClicked);
+    on(m_importEscape, &QShortcut::activated, &MainWindow::onImportCancelClicked);
+    on(m_importTicker, &QTimer::timeout, &MainWindow::showImportProgress);
     on(m_clearButton, &QPushButton::clicked, &MainWindow::onClearClicked);
     // activated carries every choice the operator makes, by mouse, wheel or
     // arrow keys, also of the item already shown.
@@ -609,7 +661,9 @@ void MainWindow::onExitClicked()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A rolling worker is stopped and waited for before the window goes.
+    // A rolling worker is stopped and waited for before the window goes;
+    // an import is called off, and its thread ends at its next check.
     m_session->end();
+    m_import->cancel();
     QWidget::closeEvent(event);
 }

@@ -9,7 +9,10 @@
 #include "platform/widgets/listmemo.h"
 #include "platform/widgets/logmemo.h"
 #include "platform/widgets/memo.h"
+#include "ui/participantimport.h"
 
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
@@ -21,8 +24,11 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QStatusBar;
+class QTimer;
 
 namespace plat {
 class AnchorLayout;
@@ -67,6 +73,11 @@ public:
     plat::FileDialog *saveDialog() const { return m_saveDialog; }
     plat::IntervalTimer *drawTimer() const { return m_drawTimer; }
     plat::FileDialog *openDialog() const { return m_openDialog; }
+    // What the status bar shows of an import that takes a while: the file,
+    // how far it is, and the button that calls it off.
+    QWidget *importProgress() const { return m_importProgress; }
+    QProgressBar *importProgressBar() const { return m_importBar; }
+    QPushButton *importCancelButton() const { return m_importCancelButton; }
 
     // Handlers. Each runs on the UI thread; an error one raises goes to the
     // error box and the program carries on.
@@ -78,8 +89,11 @@ public:
     void onIntervalEdited();
     void onStopRollingClicked();
     void onImportClicked();
-    // The open dialog's confirmation: the chosen file becomes the list.
+    // The open dialog's confirmation: the chosen file is read off this
+    // thread, and becomes the list once it has been read.
     void importChosenFile();
+    // 取消 or Esc while an import runs: the list stays as it is.
+    void onImportCancelClicked();
     void onClearClicked();
     void onPrizeChosen();
     void onPrizeKeyTyped(QChar key);
@@ -92,11 +106,18 @@ public:
     draw::ResultsList &results() { return m_results; }
     // The participant list as the worker reads it.
     const plat::LineMirror &publishedParticipants() const { return m_publishedParticipants; }
+    // A participant file is being read; the list waits for it.
+    bool isImporting() const { return m_import->isRunning(); }
 
     // Where the draws, winners, imports and saves are recorded as they
     // happen; none when null. Not owned: it must outlive the window's use of
     // it. While it cannot write, the status bar says so.
     void setJournal(journal::DrawJournal *journal);
+
+signals:
+    // An import has ended, however: the list was replaced, or the error or
+    // the cancel left it as it was. Any box it showed has been closed.
+    void importFinished();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -123,6 +144,14 @@ private:
     void showNotice(draw::DrawSession::Notice notice);
     void focusField(draw::DrawSession::Field field);
     void showPick(const QString &text);
+    // The start button starts nothing while an import runs; it still
+    // stops a draw.
+    void enableStartButton();
+
+    // The window's side of an import (mainwindow_import.cpp and _lists.cpp).
+    void importEnded(const ParticipantImport::Outcome &outcome);
+    void showImportWaiting(bool waiting);
+    void showImportProgress();
     // The results box follows the results entry by entry.
     void showResultAdded(const draw::ResultEntry &entry);
     void showLastResultRemoved();
@@ -160,6 +189,17 @@ private:
     plat::IntervalTimer *m_drawTimer;
     plat::FileDialog *m_openDialog;
     QLabel *m_journalSign;
+    QWidget *m_importProgress;
+    QLabel *m_importLabel;
+    QProgressBar *m_importBar;
+    QPushButton *m_importCancelButton;
+    QShortcut *m_importEscape;
+    QTimer *m_importTicker;
+    // The participant box's look, and its look while it waits for an import.
+    QString m_participantsLook;
+    QString m_participantsWaitingLook;
+    QCursor m_participantsCursor;
+    QElapsedTimer m_importClock;
 
     journal::DrawJournal *m_journal = nullptr;
 
@@ -170,6 +210,9 @@ private:
     // How many lines of the results box each entry takes: one, unless its
     // text holds a break the box shows as one.
     std::vector<int> m_resultRows;
+    // The participant file being read, if any; its thread touches nothing
+    // of the window's.
+    std::unique_ptr<ParticipantImport> m_import;
     // Declared last, so that it goes first: its worker reads the lines above.
     std::unique_ptr<draw::DrawSession> m_session;
 };

@@ -78,6 +78,7 @@ void MainWindow::showRunState(draw::RunState state)
 {
     // The button stops a manual draw; in every other state it starts one.
     m_startButton->setText(state == draw::RunState::Manual ? StopCaption : StartCaption);
+    enableStartButton();
 }
 
 void MainWindow::showNotice(Notice notice)

@@ -14,7 +14,7 @@
 
 void MainWindow::onImportClicked()
 {
-    // The file is loaded inside the confirmation (importChosenFile); what the
+    // The read starts inside the confirmation (importChosenFile); what the
     // dialog returns is of no further use.
     m_openDialog->execute();
 }
@@ -28,8 +28,30 @@ const QString MsgUnreadable =
 
 void MainWindow::importChosenFile()
 {
-    const QString path = m_openDialog->fileName();
-    const plat::ParticipantFile file = plat::readParticipantFile(path);
+    // Read on a thread of its own: the dialog closes at once, and the window
+    // goes on painting and answering, a rolling draw with it, however long
+    // the file takes. The list waits meanwhile; it changes when the lines
+    // are there, all at once, as one edit.
+    m_import->start(m_openDialog->fileName(), [this](const ParticipantImport::Outcome &outcome) {
+        plat::guarded(this, [&] { importEnded(outcome); });
+        emit importFinished();
+    });
+    showImportWaiting(true);
+}
+
+void MainWindow::importEnded(const ParticipantImport::Outcome &outcome)
+{
+    showImportWaiting(false);
+    // Called off: the list stays exactly as it was, and there is nothing
+    // to record, since nothing changed.
+    if (outcome.cancelled)
+        return;
+    // The error box, with the text a read on this thread would have shown.
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+
+    const QString &path = outcome.path;
+    const plat::ParticipantFile &file = *outcome.file;
     m_participants->setLines(file.lines);
     if (m_journal)
         m_journal->imported(path, m_participants->count(), QString::fromLatin1(file.encoding),

@@ -1,0 +1,81 @@
+// Bringing back the event of an earlier run whose results were never saved:
+// a crash, a power cut or 退出 in the middle of an event must not leave the
+// organiser in front of the audience with an empty window.
+
+#include "journal/lastevent.h"
+#include "platform/core/rules/clock.h"
+#include "platform/widgets/dialogs.h"
+#include "ui/mainwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+QString restoreQuestion(const journal::LastEvent &event)
+{
+    QString text;
+    if (event.winners > 0)
+        text = QStringLiteral("上次抽奖的结果尚未保存：共%1位中奖者，最后一位抽出于%2。")
+                   .arg(event.winners)
+                   .arg(plat::dateTimeText(event.lastWinner));
+    else
+        text = QStringLiteral("上次抽奖的结果尚未保存：已设奖项，尚无中奖者。");
+    text += QStringLiteral("\n\n是否恢复上次的抽奖结果、参与名单和抽奖设置？");
+    if (!event.problems.isEmpty())
+        text += QStringLiteral("\n\n以下内容无法恢复：\n") + event.problems.join(u'\n');
+    return text;
+}
+
+draw::ResultEntry resultEntry(const journal::ResultLine &line)
+{
+    const auto kind = line.kind == journal::ResultLine::Kind::Winner
+                          ? draw::ResultEntry::Kind::Winner
+                          : draw::ResultEntry::Kind::Prize;
+    return {kind, line.text, line.prize, line.drawn};
+}
+
+} // namespace
+
+bool MainWindow::offerRestore(const journal::LastEvent &event)
+{
+    if (!event.unsaved)
+        return false;
+    if (!plat::askQuestion(this, restoreQuestion(event), QStringLiteral("恢复"),
+                           QStringLiteral("不恢复")))
+        return false;
+    restore(event);
+    return true;
+}
+
+void MainWindow::restore(const journal::LastEvent &event)
+{
+    // Journaled first: should this run end as badly, its own journal brings
+    // the event back again.
+    if (m_journal)
+        m_journal->restored(event);
+
+    std::vector<draw::ResultEntry> entries;
+    entries.reserve(event.results.size());
+    for (const journal::ResultLine &line : event.results)
+        entries.push_back(resultEntry(line));
+    m_results.restore(entries);
+
+    if (event.participants)
+        m_participants->setLines(event.participants);
+
+    if (event.settings) {
+        const journal::DrawSettings &settings = *event.settings;
+        // The selector's own item when the prize is one of them, so that it
+        // shows as chosen; a prize typed in is put back as typed.
+        const int item = m_prizeSelector->findText(settings.prize, Qt::MatchExactly);
+        if (item >= 0)
+            m_prizeSelector->setCurrentIndex(item);
+        else
+            m_prizeSelector->setEditText(settings.prize);
+        m_quotaField->setText(settings.quota);
+        m_intervalField->setText(QString::number(settings.intervalMs / 1000));
+        m_automaticBox->setChecked(settings.automatic);
+    }
+}
