@@ -43,22 +43,21 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         prepareApplication();
 
-        std::unique_ptr<journal::DrawJournal> journal;
-        if (options.journal) {
-            const QString folder =
-                !options.journalDir.isEmpty()
-                    ? options.journalDir
-                    : QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-                          .filePath(QStringLiteral("journal"));
-            journal = std::make_unique<journal::DrawJournal>(folder);
-            journal->programStarted(QCoreApplication::applicationVersion());
-        }
+        JournalStart start;
+        if (options.journal)
+            start = openJournal(!options.journalDir.isEmpty()
+                                    ? options.journalDir
+                                    : QDir(QStandardPaths::writableLocation(
+                                               QStandardPaths::AppLocalDataLocation))
+                                          .filePath(QStringLiteral("journal")));
+        journal::DrawJournal *journal = start.journal.get();
 
         int rc = 0;
         {
             MainWindow form;
-            form.setJournal(journal.get());
+            form.setJournal(journal);
             form.show();
+            offerLastEvent(form, start.lastEvent);
             rc = QApplication::exec();
         }
         if (journal)

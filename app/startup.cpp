@@ -3,9 +3,11 @@
 #include "data/programicon.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/qttexts.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -23,4 +25,20 @@ void prepareApplication()
     if (!plat::loadChineseQtTexts())
         std::fprintf(stderr, "raffle: %s is missing; Qt's own texts stay English\n",
                      qPrintable(plat::chineseQtTextsFile()));
+}
+
+JournalStart openJournal(const QString &folder)
+{
+    JournalStart start;
+    start.lastEvent = journal::readLastEvent(folder, QString());
+    start.journal = std::make_unique<journal::DrawJournal>(folder);
+    start.journal->programStarted(QCoreApplication::applicationVersion());
+    return start;
+}
+
+void offerLastEvent(MainWindow &window, const std::optional<journal::LastEvent> &event)
+{
+    if (!event || !event->unsaved)
+        return;
+    QTimer::singleShot(0, &window, [&window, event = *event] { window.offerRestore(event); });
 }

@@ -116,7 +116,7 @@ std::shared_ptr<const plat::LineTable> participantsAt(const std::vector<ListMark
 
 } // namespace
 
-LastEvent replayJournal(const QString &path)
+LastEvent replayJournal(const QString &path, bool listEvenIfSaved)
 {
     LastEvent out;
     out.path = path;
@@ -198,7 +198,7 @@ LastEvent replayJournal(const QString &path)
             "这份记录由旧版本写下：奖项名称和“删除一行”没有记录，结果中只有中奖者。");
     if (deletionLost)
         out.problems << QStringLiteral("有“删除一行”的记录与结果对不上，未能照做。");
-    if (!marks.empty())
+    if (!marks.empty() && (out.unsaved || listEvenIfSaved))
         out.participants = participantsAt(marks, QFileInfo(path).absolutePath(), out.problems);
     if (out.participants && listChanged)
         out.problems << QStringLiteral("最后一次抽奖之后名单曾被清空或重新导入：恢复的是最后一次抽"
@@ -250,7 +250,9 @@ std::optional<LastEvent> readLastEvent(const QString &folder, const QString &exc
     journals.removeAll(except);
     if (journals.isEmpty())
         return std::nullopt;
-    return replayJournal(journals.last());
+    // Nothing is offered back from an event that was saved: its list, which
+    // can take most of a second to read, is not wanted.
+    return replayJournal(journals.last(), false);
 }
 
 QJsonArray resultsToJson(const std::vector<ResultLine> &results)

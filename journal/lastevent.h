@@ -55,11 +55,12 @@ struct LastEvent
 };
 
 // The newest journal in `folder` other than `exceptPath` (the running
-// program's own), replayed; nullopt when there is none. Never throws: what
-// a damaged journal does not allow goes into `problems`.
+// program's own), replayed, its list read only when its results are unsaved;
+// nullopt when there is none. Never throws: what a damaged journal does not
+// allow goes into `problems`.
 std::optional<LastEvent> readLastEvent(const QString &folder, const QString &exceptPath);
 // One journal replayed; its kept lists are looked for beside it.
-LastEvent replayJournal(const QString &path);
+LastEvent replayJournal(const QString &path, bool listEvenIfSaved = true);
 
 // The journals in `folder`, oldest first, by the time in their names.
 QStringList journalsIn(const QString &folder);

@@ -35,7 +35,8 @@
 // Texts are written on one line: backslash, CR, LF and tab as \\ \r \n \t.
 //
 // Started as "desktop_probe --journal-dir DIR", the window writes its draw
-// journal into DIR, as the program does.
+// journal into DIR and offers back the event a previous run there left
+// unsaved, as the program does.
 //
 // Started as "desktop_probe --other TEXT", it is another program instead: a
 // small window in the lower right corner of the screen holding TEXT in a
@@ -483,13 +484,14 @@ int main(int argc, char *argv[])
     if (argc == 3 && qstrcmp(argv[1], "--other") == 0)
         return otherProgram(QString::fromUtf8(argv[2]));
     prepareApplication();
-    std::unique_ptr<journal::DrawJournal> journal;
+    JournalStart start;
     if (argc == 3 && qstrcmp(argv[1], "--journal-dir") == 0)
-        journal = std::make_unique<journal::DrawJournal>(QString::fromLocal8Bit(argv[2]));
+        start = openJournal(QString::fromLocal8Bit(argv[2]));
     MainWindow form;
-    form.setJournal(journal.get());
+    form.setJournal(start.journal.get());
     theWindow = &form;
     form.show();
+    offerLastEvent(form, start.lastEvent);
     Probe probe;
     CompositionWatch compositionWatch;
     app.installEventFilter(&compositionWatch);

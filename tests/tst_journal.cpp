@@ -243,6 +243,8 @@ private slots:
     void freedDiskResumesOnNewFile();
     void everyNewFolderSynced();
     void resultsEditsReadBack();
+    void restoreAtStart();
+    void restoreSaysWhatIsLost();
 
 private:
     void openWindow(DrawJournal *journal)
@@ -738,6 +740,179 @@ void TestJournal::resultsEditsReadBack()
     QCOMPARE(last.winners, 2);
     // The deleted winner stays off the list, as in the window.
     QCOMPARE(last.participants->count(), form->participantList()->count());
+}
+
+namespace {
+
+// The window's state that a restore must bring back.
+struct Shown
+{
+    QStringList results;
+    QString participants;
+    QString prize;
+    QString quota;
+    QString interval;
+    bool automatic = false;
+    friend bool operator==(const Shown &, const Shown &) = default;
+};
+
+Shown shownBy(const MainWindow &window)
+{
+    Shown s;
+    for (int i = 0; i < window.resultsBox()->count(); ++i)
+        s.results << window.resultsBox()->line(i);
+    s.participants = window.participantList()->text();
+    s.prize = window.prizeSelector()->currentText();
+    s.quota = window.quotaField()->text();
+    s.interval = window.intervalField()->text();
+    s.automatic = window.automaticBox()->isChecked();
+    return s;
+}
+
+// Answers the restore question with the button captioned `answer`.
+void answerWith(ModalWatch &watch, const QString &answer)
+{
+    watch.onBox = [answer](QMessageBox *box) {
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == answer)
+                button->click();
+    };
+}
+
+} // namespace
+
+void TestJournal::restoreAtStart()
+{
+    // Each run starts as the program does: the folder's last event read,
+    // then this run's journal made, then the window, then the question.
+    const QString folder = dir.filePath(QStringLiteral("restore"));
+    const auto startRun = [&](const QString &answer) {
+        auto last = journal::readLastEvent(folder, QString());
+        auto journal = std::make_unique<DrawJournal>(folder);
+        openWindow(journal.get());
+        watch->clear();
+        answerWith(*watch, answer);
+        const bool restored = last && form->offerRestore(*last);
+        return std::make_pair(std::move(journal), restored);
+    };
+
+    Shown before;
+    {
+        auto [journal, restored] = startRun(QStringLiteral("恢复"));
+        QVERIFY(!restored);
+        QVERIFY(watch->seen().isEmpty()); // nothing to offer in a new folder
+        form->prizeSelector()->setFocus();
+        QTest::keyClick(form->prizeSelector(), Qt::Key_Down);
+        manualDrawOnce();
+        manualDrawOnce();
+        form->prizeSelector()->setEditText(QStringLiteral("特别奖"));
+        QTest::keyClick(form->prizeSelector(), Qt::Key_Return);
+        form->quotaField()->setText(QStringLiteral("3"));
+        form->intervalField()->setText(QStringLiteral("7"));
+        manualDrawOnce();
+        QTest::mouseClick(form->deleteLineButton(), Qt::LeftButton);
+        const QString atLastDraw = form->participantList()->text();
+        form->participantList()->append(QStringLiteral("王五")); // after the last draw: not kept
+        before = shownBy(*form);
+        before.participants = atLastDraw;
+        QCOMPARE(before.results.size(), 4); // two prizes, two winners; the third deleted
+        QVERIFY(!before.participants.contains(QStringLiteral("\r\n\r\n")));
+        journal->flush();
+        form.reset(); // as after 退出 or a crash: nothing saved
+    }
+
+    // Brought back as it stood, and what brought it back is journaled.
+    QString restoredJournal;
+    {
+        auto [journal, restored] = startRun(QStringLiteral("恢复"));
+        QVERIFY(restored);
+        QCOMPARE(watch->seen().size(), 1);
+        const SeenBox &box = watch->seen().first();
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QVERIFY2(box.text.startsWith(QStringLiteral("上次抽奖的结果尚未保存：共2位中奖者，最后一位抽出于")),
+                 qPrintable(box.text));
+        QVERIFY2(!box.text.contains(QStringLiteral("无法恢复")), qPrintable(box.text));
+        Shown after = shownBy(*form);
+        QCOMPARE(after.results, before.results);
+        QCOMPARE(after.participants, before.participants);
+        QCOMPARE(after, before);
+        journal->flush();
+        restoredJournal = journal->path();
+        form.reset(); // killed again before any new draw
+    }
+
+    // A restored event that ends as badly is offered again, from the new
+    // journal alone.
+    QVERIFY(QFile::remove(journal::journalsIn(folder).first()));
+    {
+        auto [journal, restored] = startRun(QStringLiteral("恢复"));
+        QVERIFY(restored);
+        QCOMPARE(shownBy(*form), before);
+        journal->flush();
+        restoredJournal = journal->path();
+        form.reset();
+    }
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray offered = bytesOf(restoredJournal);
+    QVERIFY(offered.contains("\"event\":\"restore\""));
+    {
+        auto [journal, restored] = startRun(QStringLiteral("不恢复"));
+        QCOMPARE(watch->seen().size(), 1);
+        QVERIFY(!restored);
+        // 不恢复: a clean start, as without a journal.
+        QVERIFY(form->resultsBox()->text().isEmpty());
+        QVERIFY(form->participantList()->text() != before.participants);
+        journal->flush();
+        form.reset();
+    }
+    QCOMPARE(bytesOf(restoredJournal), offered); // the journal declined stays as it was
+
+    // Declined once, not asked again.
+    {
+        auto [journal, restored] = startRun(QStringLiteral("恢复"));
+        QVERIFY(!restored);
+        QVERIFY(watch->seen().isEmpty());
+    }
+}
+
+void TestJournal::restoreSaysWhatIsLost()
+{
+    const QString folder = dir.filePath(QStringLiteral("restore-lost"));
+    QStringList results;
+    {
+        DrawJournal journal(folder);
+        openWindow(&journal);
+        form->prizeSelector()->setFocus();
+        QTest::keyClick(form->prizeSelector(), Qt::Key_Down);
+        manualDrawOnce();
+        for (int i = 0; i < form->resultsBox()->count(); ++i)
+            results << form->resultsBox()->line(i);
+        journal.flush();
+        form.reset();
+    }
+    // The kept list is gone: the results come back, the list cannot.
+    QDir lists(folder + QStringLiteral("/lists"));
+    QVERIFY(lists.exists());
+    QVERIFY(lists.removeRecursively());
+
+    auto last = journal::readLastEvent(folder, QString());
+    QVERIFY(last);
+    DrawJournal journal(folder);
+    openWindow(&journal);
+    const QString sample = form->participantList()->text();
+    answerWith(*watch, QStringLiteral("恢复"));
+    QVERIFY(form->offerRestore(*last));
+    QCOMPARE(watch->seen().size(), 1);
+    QVERIFY2(watch->seen().first().text.contains(QStringLiteral("以下内容无法恢复")),
+             qPrintable(watch->seen().first().text));
+    QStringList shown;
+    for (int i = 0; i < form->resultsBox()->count(); ++i)
+        shown << form->resultsBox()->line(i);
+    QCOMPARE(shown, results);
+    QCOMPARE(form->participantList()->text(), sample);
 }
 
 QTEST_MAIN(TestJournal)

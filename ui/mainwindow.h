@@ -114,6 +114,13 @@ public:
     // it. While it cannot write, the status bar says so.
     void setJournal(journal::DrawJournal *journal);
 
+    // Asks whether to bring back an earlier run's event that ended with its
+    // results unsaved, and does so on 恢复: the results as they stood, the
+    // participant list of its last draw less the winners since, and that
+    // draw's settings. False when nothing was asked or 不恢复 was chosen.
+    bool offerRestore(const journal::LastEvent &event);
+    void restore(const journal::LastEvent &event);
+
 signals:
     // An import has ended, however: the list was replaced, or the error or
     // the cancel left it as it was. Any box it showed has been closed.

@@ -3,7 +3,6 @@
 // organiser in front of the audience with an empty window.
 
 #include "journal/lastevent.h"
-#include "platform/core/rules/clock.h"
 #include "platform/widgets/dialogs.h"
 #include "ui/mainwindow.h"
 
@@ -19,7 +18,7 @@ QString restoreQuestion(const journal::LastEvent &event)
     if (event.winners > 0)
         text = QStringLiteral("上次抽奖的结果尚未保存：共%1位中奖者，最后一位抽出于%2。")
                    .arg(event.winners)
-                   .arg(plat::dateTimeText(event.lastWinner));
+                   .arg(event.lastWinner.toLocalTime().toString(QStringLiteral("yyyy/M/d H:mm:ss")));
     else
         text = QStringLiteral("上次抽奖的结果尚未保存：已设奖项，尚无中奖者。");
     text += QStringLiteral("\n\n是否恢复上次的抽奖结果、参与名单和抽奖设置？");

@@ -17,6 +17,11 @@ void setProgramTitle(const QString &title);
 // caption. Returns when the operator has closed it.
 void showMessage(QWidget *parent, const QString &text);
 
+// The modal question box: the text, a question icon, and two buttons with
+// the captions given, the first the default; Esc answers with the second.
+// True when the operator chose the first.
+bool askQuestion(QWidget *parent, const QString &text, const QString &yes, const QString &no);
+
 // The error box text: the message with a full stop added when its last
 // character's code is above the full stop's.
 QString errorBoxText(const QString &message);

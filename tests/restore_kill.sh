@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Nothing of an event lost: the window on a real desktop, killed with SIGKILL
+# during an automatic run and started again, offers the event back, and 恢复
+# brings back its results, its pool and its settings exactly. So it does for
+# a restored event killed again, and after 退出 with the results unsaved.
+# 不恢复 starts clean, and the question does not come again.
+#
+# The window is desktop_probe's, which starts up as the program does: the
+# previous run's journal read, this run's made, the question over the window.
+#   restore_kill.sh PATH_TO_DESKTOP_PROBE
+set -euo pipefail
+source "$(dirname "$0")/desktop-session.sh"
+
+probe=${1:?usage: restore_kill.sh PATH_TO_DESKTOP_PROBE}
+desktop_session restore_kill "$@"
+
+journals="$work/journal"
+
+run() { # starts the window anew on the same journal folder
+    exec 3>&- 4<&- 2>/dev/null || true
+    rm -f "$work/ask" "$work/answer"
+    start_probe "$probe" --journal-dir "$journals"
+    probe_pid=${desktop_pids[-1]}
+}
+
+killed() {
+    kill -9 "$probe_pid"
+    wait "$probe_pid" 2>/dev/null || true
+}
+
+question() { # waits for the restore question, then prints its text
+    local got="" deadline=$((SECONDS + desktop_expect_wait))
+    while :; do
+        got=$(ask modal)
+        [[ "$got" == "QMessageBox|抽奖平台|上次抽奖的结果尚未保存"* ]] && break
+        ((SECONDS < deadline)) || fail "no restore question; the modal window is '$got'"
+        sleep 0.1
+    done
+    [[ "$got" == *"|恢复|不恢复" ]] || fail "the question's buttons: '$got'"
+    printf '%s' "$got"
+}
+
+state() { # what a restore must bring back, one line
+    local name
+    for name in "text Memo3" "text Memo1" "text ComboBox1" "text Edit1" "text Edit3" "checked cb_Vorn"; do
+        printf '%s|' "$(ask "$name")"
+    done
+}
+
+# --- an automatic run, killed between its winners ---------------------------
+
+run
+expect "the window is up, with no question in a new folder" "active" "Form1"
+[ "$(ask modal)" = "-" ] || fail "a question in a new folder: $(ask modal)"
+sample=$(ask text Memo1)
+key Down # the prize selector has the focus: the first prize, and its heading
+ask put Edit1 3 >/dev/null
+ask put Edit3 2 >/dev/null
+click cb_Vorn
+expect "the automatic box is ticked" "checked cb_Vorn" 1
+click BitBtn2
+deadline=$((SECONDS + 20 * desktop_factor))
+until [[ "$(ask text Memo3)" =~ ^[^\\]*(\\r\\n[0-9]+){2}\\r\\n$ ]]; do
+    ((SECONDS < deadline)) || fail "two winners were not drawn: '$(ask text Memo3)'"
+    sleep 0.05
+done
+# On disk milliseconds after it is shown; the next tick is two seconds away.
+sleep 0.3
+before=$(state)
+[ "$(ask rolling)" = 1 ] || fail "the automatic run had ended before the kill"
+killed
+[[ "$before" == *"|1|" ]] || fail "the settings before the kill: $before"
+echo "restore_kill: killed during an automatic run: $before"
+
+# --- started again: offered, and 恢复 brings all of it back -----------------
+
+run
+text=$(question)
+[[ "$text" == *"共2位中奖者"* ]] || fail "the question does not count two winners: $text"
+[[ "$text" != *"无法恢复"* ]] || fail "the question says something is lost: $text"
+key Return # 恢复 is the default
+expect "the question has closed" "modal" "-"
+[ "$(state)" = "$before" ] || fail "restored '$(state)', not '$before'"
+echo "restore_kill: 恢复 after SIGKILL brings back the results, the pool and the settings"
+
+# --- the restored event killed again is offered again -------------------------
+
+killed
+run
+question >/dev/null
+key Return
+expect "the question has closed" "modal" "-"
+[ "$(state)" = "$before" ] || fail "restored again '$(state)', not '$before'"
+echo "restore_kill: a restored event killed again is offered again"
+
+# --- 退出 with the results unsaved ---------------------------------------------
+
+click Button3
+wait "$probe_pid" 2>/dev/null || true
+run
+question >/dev/null
+key Return
+expect "the question has closed" "modal" "-"
+[ "$(state)" = "$before" ] || fail "restored after 退出 '$(state)', not '$before'"
+echo "restore_kill: 退出 with unsaved results is offered back"
+
+# --- 不恢复: a clean start, and no question next time --------------------------
+
+click Button3
+wait "$probe_pid" 2>/dev/null || true
+run
+question >/dev/null
+key Escape # 不恢复
+expect "the question has closed" "modal" "-"
+expect "不恢复 leaves the results empty" "text Memo3" ""
+expect "不恢复 leaves the sample list" "text Memo1" "$sample"
+click Button3
+wait "$probe_pid" 2>/dev/null || true
+run
+expect "the window is up" "active" "Form1"
+sleep 1
+[ "$(ask modal)" = "-" ] || fail "asked again after 不恢复: $(ask modal)"
+echo "restore_kill: 不恢复 starts clean and is not asked again"
