@@ -23,6 +23,7 @@ FileDialog::FileDialog(QWidget *parent, Kind kind) : QFileDialog(parent)
         setFileMode(QFileDialog::AnyFile);
         setOption(QFileDialog::DontConfirmOverwrite, true);
     }
+    connect(this, &QFileDialog::filterSelected, this, &FileDialog::followFilter);
 }
 
 QStringList nameFiltersFromPairs(const QString &pairs)
@@ -37,6 +38,21 @@ QStringList nameFiltersFromPairs(const QString &pairs)
     return filters;
 }
 
+QString filterExtension(const QString &nameFilter)
+{
+    const qsizetype open = nameFilter.lastIndexOf(u'(');
+    const qsizetype close = nameFilter.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return {};
+    const QString pattern = nameFilter.mid(open + 1, close - open - 1).trimmed();
+    if (!pattern.startsWith(QStringLiteral("*.")))
+        return {};
+    const QString ext = pattern.mid(2);
+    if (ext.isEmpty() || ext.contains(u' ') || ext.contains(u'.') || isNamePattern(ext))
+        return {};
+    return ext;
+}
+
 bool isNamePattern(const QString &name)
 {
     return name.contains(u'*') || name.contains(u'?');
@@ -48,10 +64,31 @@ void FileDialog::setFilter(const QString &pairs)
     setNameFilters(filters);
     if (!filters.isEmpty())
         selectNameFilter(filters.first());
+    followFilter();
+}
+
+int FileDialog::filterIndex() const
+{
+    return int(nameFilters().indexOf(selectedNameFilter()));
 }
 
 void FileDialog::setDefaultExt(const QString &ext)
 {
+    m_defaultExt = ext;
+    followFilter();
+}
+
+void FileDialog::followFilter()
+{
+    // As the system's own save dialog has it: the type the operator chose
+    // says what a bare name becomes, so "结果" saved as a workbook is
+    // "结果.xlsx", not a workbook named "结果.txt".
+    QString ext;
+    if (!m_defaultExt.isEmpty()) {
+        ext = filterExtension(selectedNameFilter());
+        if (ext.isEmpty())
+            ext = m_defaultExt;
+    }
     setDefaultSuffix(ext); // Qt drops a leading dot
 }
 
