@@ -1,6 +1,7 @@
 #include "platform/widgets/filedialog.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
@@ -38,17 +39,14 @@ QStringList nameFiltersFromPairs(const QString &pairs)
     return filters;
 }
 
-QString filterExtension(const QString &nameFilter)
+QString patternExtension(const QString &pattern)
 {
-    const qsizetype open = nameFilter.lastIndexOf(u'(');
-    const qsizetype close = nameFilter.lastIndexOf(u')');
-    if (open < 0 || close < open)
+    const QString trimmed = pattern.trimmed();
+    if (!trimmed.startsWith(QStringLiteral("*.")))
         return {};
-    const QString pattern = nameFilter.mid(open + 1, close - open - 1).trimmed();
-    if (!pattern.startsWith(QStringLiteral("*.")))
-        return {};
-    const QString ext = pattern.mid(2);
-    if (ext.isEmpty() || ext.contains(u' ') || ext.contains(u'.') || isNamePattern(ext))
+    const QString ext = trimmed.mid(2);
+    if (ext.isEmpty() || ext.contains(u';') || ext.contains(u' ') || ext.contains(u'.')
+        || isNamePattern(ext))
         return {};
     return ext;
 }
@@ -60,6 +58,10 @@ bool isNamePattern(const QString &name)
 
 void FileDialog::setFilter(const QString &pairs)
 {
+    const QStringList parts = pairs.split(u'|');
+    m_patterns.clear();
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        m_patterns << parts[i];
     const QStringList filters = nameFiltersFromPairs(pairs);
     setNameFilters(filters);
     if (!filters.isEmpty())
@@ -69,7 +71,11 @@ void FileDialog::setFilter(const QString &pairs)
 
 int FileDialog::filterIndex() const
 {
-    return int(nameFilters().indexOf(selectedNameFilter()));
+    // Read from the box itself: selectedNameFilter() gives the filter as the
+    // box shows it, which HideNameFilterDetails has cut, so it matches none
+    // of the filters that were set.
+    const auto *types = findChild<const QComboBox *>(QStringLiteral("fileTypeCombo"));
+    return types ? types->currentIndex() : -1;
 }
 
 void FileDialog::setDefaultExt(const QString &ext)
@@ -85,7 +91,7 @@ void FileDialog::followFilter()
     // "结果.xlsx", not a workbook named "结果.txt".
     QString ext;
     if (!m_defaultExt.isEmpty()) {
-        ext = filterExtension(selectedNameFilter());
+        ext = patternExtension(m_patterns.value(filterIndex()));
         if (ext.isEmpty())
             ext = m_defaultExt;
     }

@@ -61,15 +61,15 @@ private:
     bool applyPattern(const QString &name);
 
     QString m_defaultExt;
+    QStringList m_patterns; // of each pair of the filter
 };
 
 // Qt name filters from "description|pattern|..." pairs.
 QStringList nameFiltersFromPairs(const QString &pairs);
 
 // The extension of a filter's pattern when it is one plain extension
-// ("*.xlsx" gives "xlsx"); empty for "*.*", "*", several patterns or a
-// Qt name filter without a pattern.
-QString filterExtension(const QString &nameFilter);
+// ("*.xlsx" gives "xlsx"); empty for "*.*", "*" or several patterns.
+QString patternExtension(const QString &pattern);
 
 // True when a name typed in a file dialog is a pattern ("*.txt", "a?.txt",
 // "*.txt;*.text") rather than a file's name.
