@@ -152,7 +152,8 @@ private:
     void checkReadBack(const QString &path, const Rows &rows);
 
     QTemporaryDir m_dir;
-    QTemporaryDir m_scratch;
+    // Named as a Chinese user's temporary folder is (C:\Users\张三\...).
+    QTemporaryDir m_scratch{QDir::temp().filePath(QStringLiteral("临时-XXXXXX"))};
 };
 
 void TestResultsWorkbook::initTestCase()
@@ -160,7 +161,8 @@ void TestResultsWorkbook::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(m_scratch.isValid());
     // The workbook is made in the temporary folder first; a folder of the
-    // test's own shows that nothing is left behind there.
+    // test's own shows that nothing is left behind there, and that a name
+    // outside ASCII does not stop the library.
     qputenv("TMPDIR", QFile::encodeName(m_scratch.path()));
     qputenv("TMP", QFile::encodeName(QDir::toNativeSeparators(m_scratch.path())));
     qputenv("TEMP", QFile::encodeName(QDir::toNativeSeparators(m_scratch.path())));

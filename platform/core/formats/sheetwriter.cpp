@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -98,12 +98,15 @@ void SheetWriter::save(const QString &path) const
     // the workbook is made in a scratch file and then put in place the way
     // every save is. Its name is handed over as UTF-8: the Windows build of
     // the library is made to open names as UTF-8, as POSIX systems do.
-    QTemporaryFile scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("raffle-XXXXXX.xlsx")));
-    if (!scratch.open())
-        throw fail(QStringLiteral("No temporary file for the workbook: ") + scratch.errorString());
-    scratch.close();
+    // A folder of its own rather than a temporary file: the library
+    // creates the file itself, and on Windows it cannot while another handle
+    // to it is open.
+    const QTemporaryDir scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("raffle-XXXXXX")));
+    if (!scratch.isValid())
+        throw fail(QStringLiteral("No temporary folder for the workbook: ") + scratch.errorString());
+    const QString made = scratch.filePath(QStringLiteral("results.xlsx"));
 
-    lxw_workbook *book = workbook_new(scratch.fileName().toUtf8().constData());
+    lxw_workbook *book = workbook_new(made.toUtf8().constData());
     if (!book)
         throw fail(reasonOf(LXW_ERROR_MEMORY_MALLOC_FAILED));
     lxw_worksheet *sheet = workbook_add_worksheet(book, m_sheetName.toUtf8().constData());
@@ -160,13 +163,13 @@ void SheetWriter::save(const QString &path) const
     if (closed != LXW_NO_ERROR)
         throw fail(reasonOf(closed));
 
-    QFile made(scratch.fileName());
-    if (!made.open(QIODevice::ReadOnly))
-        throw fail(made.errorString());
-    const QByteArray bytes = made.readAll();
-    if (made.error() != QFileDevice::NoError)
-        throw fail(made.errorString());
-    made.close();
+    QFile file(made);
+    if (!file.open(QIODevice::ReadOnly))
+        throw fail(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw fail(file.errorString());
+    file.close();
     writeFileBytes(path, bytes);
 }
 
