@@ -12,6 +12,11 @@
 #include "ui/mainwindow.h"
 
 #include <QComboBox>
+#include <QEventLoop>
+
+#include <exception>
+#include <functional>
+#include <thread>
 
 void MainWindow::onImportClicked()
 {
@@ -92,6 +97,32 @@ namespace {
 // The save dialog's second file type.
 constexpr int SaveAsWorkbook = 1;
 
+// Runs `work` on a thread of its own, and whatever it throws is thrown here
+// when it is done. Meanwhile the window goes on with the draw (the timer's
+// ticks, the worker's picks, repaints), which a workbook of thousands of
+// winners would otherwise stop for a visible moment; the operator's input
+// waits until the end, so nothing can start a second save meanwhile. The
+// thread waits on nothing of the window's.
+void runBesideTheDraw(const std::function<void()> &work)
+{
+    QEventLoop loop;
+    std::exception_ptr failure;
+    std::thread thread([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Returned early only when the program is ending; the write is
+    // finished all the same.
+    thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 } // namespace
 
 void MainWindow::onSaveClicked()
@@ -111,9 +142,12 @@ void MainWindow::onSaveClicked()
     const bool workbook = m_saveDialog->filterIndex() == SaveAsWorkbook
                           || path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
     try {
-        if (workbook)
-            draw::resultsWorkbook(when, m_results).save(path);
-        else
+        if (workbook) {
+            // The results as they stand now; winners drawn while it is
+            // written are for the next save, as with the text file.
+            const plat::SheetWriter sheet = draw::resultsWorkbook(when, m_results);
+            runBesideTheDraw([&sheet, &path] { sheet.save(path); });
+        } else
             plat::writeFileBytes(path, plat::encodeText(draw::resultsFileText(when, m_results)));
     } catch (const plat::Error &e) {
         if (m_journal)
