@@ -554,10 +554,9 @@ void xlsxFigures(MainWindow &form, const QString &path)
     figure("xlsx_import_ms", median(imports) * 1e3, 0, "ms");
 }
 
-// What saving the results of a long evening costs: ten thousand winners
-// under fifty prizes, as a text file (on the UI thread) and as a workbook
-// (its cells gathered on the UI thread, then written on a thread of its
-// own), median of 5 each.
+// What saving the results of a long evening costs the UI thread, which the
+// save holds: ten thousand winners under fifty prizes, as a text file and as
+// a workbook (its cells gathered, then written), median of 5 each.
 void saveFigures(const QString &folder)
 {
     draw::ResultsList results;

@@ -266,7 +266,6 @@ private slots:
     void saveOnFullDisk_data();
     void saveOnFullDisk();
     void saveKeepsWinnerDrawnWhileOpen();
-    void workbookSaveKeepsWindowGoing();
 
 private:
     void fillResults(const QStringList &lines);
@@ -1144,49 +1143,6 @@ void TestLists::saveKeepsWinnerDrawnWhileOpen()
     QCOMPARE(contentsOf(path),
              inSystemCharset(QStringLiteral("抽奖结果\r\n时间:2026/12/16 14:03:05\r\n"
                                             "=============================\r\n一等奖\r\n张三\r\n")));
-}
-
-void TestLists::workbookSaveKeepsWindowGoing()
-{
-    // A long evening's workbook takes a visible moment to write. The window
-    // goes on meanwhile (timers, the worker's picks, repaints), and only
-    // the operator's input waits for the end.
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    const QDateTime now(QDate(2026, 12, 16), QTime(22, 0));
-    plat::setClockForTest([now] { return now; });
-    const int winners = 10000;
-    m_window->results().addPrize(QStringLiteral("纪念奖"));
-    for (int i = 0; i < winners; ++i)
-        m_window->results().addWinner(QStringLiteral("138%1").arg(i, 8, 10, QChar(u'0')),
-                                      QStringLiteral("纪念奖"), now.addSecs(i - winners));
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("纪念奖.xlsx"));
-    ModalWatch watch;
-    FileDialogDriver driver(path);
-    driver.chooseType = WorkbookType;
-    // Beats between the dialog's close and the message box: none at all if
-    // the write held the window's thread.
-    int beatsWhileWriting = 0;
-    QTimer beat;
-    beat.setInterval(5);
-    connect(&beat, &QTimer::timeout, this, [&] {
-        if (driver.view().seen && !QApplication::activeModalWidget())
-            ++beatsWhileWriting;
-    });
-    beat.start();
-    QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
-    beat.stop();
-
-    QVERIFY(driver.view().seen);
-    QCOMPARE(watch.texts(), QStringList{Saved});
-    // Some 25 here on a busy two-core machine, and 2 when the write held
-    // the thread.
-    QVERIFY2(beatsWhileWriting >= 10, qPrintable(QString::number(beatsWhileWriting)));
-    const QStringList lines = workbookLines(path);
-    QCOMPARE(lines.size(), 4 + winners);
-    QCOMPARE(lines.last(), QStringLiteral("纪念奖 13800009999 2026-12-16 21:59:59"));
 }
 
 QTEST_MAIN(TestLists)

@@ -12,11 +12,6 @@
 #include "ui/mainwindow.h"
 
 #include <QComboBox>
-#include <QEventLoop>
-
-#include <exception>
-#include <functional>
-#include <thread>
 
 void MainWindow::onImportClicked()
 {
@@ -97,32 +92,6 @@ namespace {
 // The save dialog's second file type.
 constexpr int SaveAsWorkbook = 1;
 
-// Runs `work` on a thread of its own, and whatever it throws is thrown here
-// when it is done. Meanwhile the window goes on with the draw (the timer's
-// ticks, the worker's picks, repaints), which a workbook of thousands of
-// winners would otherwise stop for a visible moment; the operator's input
-// waits until the end, so nothing can start a second save meanwhile. The
-// thread waits on nothing of the window's.
-void runBesideTheDraw(const std::function<void()> &work)
-{
-    QEventLoop loop;
-    std::exception_ptr failure;
-    std::thread thread([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // Returned early only when the program is ending; the write is
-    // finished all the same.
-    thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 } // namespace
 
 void MainWindow::onSaveClicked()
@@ -142,12 +111,12 @@ void MainWindow::onSaveClicked()
     const bool workbook = m_saveDialog->filterIndex() == SaveAsWorkbook
                           || path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
     try {
-        if (workbook) {
-            // The results as they stand now; winners drawn while it is
-            // written are for the next save, as with the text file.
-            const plat::SheetWriter sheet = draw::resultsWorkbook(when, m_results);
-            runBesideTheDraw([&sheet, &path] { sheet.save(path); });
-        } else
+        // On this thread, as the text file is: the journal's save event must
+        // come after exactly the results that went into the file, and a
+        // winner recorded while a thread wrote them would come before it.
+        if (workbook)
+            draw::resultsWorkbook(when, m_results).save(path);
+        else
             plat::writeFileBytes(path, plat::encodeText(draw::resultsFileText(when, m_results)));
     } catch (const plat::Error &e) {
         if (m_journal)
