@@ -6,7 +6,7 @@
 //
 //   ./benchmark        (builds this, then runs ./build/bench/raffle_bench)
 //   ./benchmark import (the text import's figures alone; also xlsx, record,
-//                       journal)
+//                       journal, save)
 //
 // Each figure is printed on a line of its own as "FIGURE <key> <value> <unit>";
 // the other lines are for a person reading along. The participant file is
@@ -14,10 +14,14 @@
 // CR LF breaks, each a name of two or three Chinese characters, a space and
 // an 11-digit mobile number, some lines repeated.
 
+#include "draw/resultsfile.h"
+#include "draw/resultslist.h"
+#include "draw/resultsworkbook.h"
 #include "draw/rollingworker.h"
 #include "journal/journal.h"
 #include "platform/core/errors.h"
 #include "platform/core/formats/participantfile.h"
+#include "platform/core/formats/textencoding.h"
 #include "platform/core/formats/textfile.h"
 #include "platform/core/lines/linemirror.h"
 #include "platform/core/lines/linestore.h"
@@ -605,6 +609,43 @@ double xlsxFigures(MainWindow &form, const QString &path)
     return importHeartbeatMs(form, path, "workbook");
 }
 
+// What saving the results of a long evening costs the UI thread, which the
+// save holds: ten thousand winners under fifty prizes, as a text file and as
+// a workbook (its cells gathered, then written), median of 5 each.
+void saveFigures(const QString &folder)
+{
+    draw::ResultsList results;
+    const QDateTime start(QDate(2026, 12, 16), QTime(19, 0));
+    for (int p = 0; p < 50; ++p) {
+        const QString prize = QStringLiteral("第%1轮").arg(p + 1);
+        results.addPrize(prize);
+        for (int w = 0; w < 200; ++w)
+            results.addWinner(QStringLiteral("张三丰 138%1").arg(p * 200 + w, 8, 10, QChar(u'0')), prize,
+                              start.addSecs(p * 200 + w));
+    }
+    const QString when = QStringLiteral("2026/12/16 22:00:00");
+    std::vector<double> text, cells, workbook;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        plat::writeFileBytes(folder + QStringLiteral("/结果.txt"),
+                             plat::encodeText(draw::resultsFileText(when, results)));
+        text.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        const plat::SheetWriter sheet = draw::resultsWorkbook(when, results);
+        cells.push_back(double(timer.nsecsElapsed()) / 1e6);
+        sheet.save(folder + QStringLiteral("/结果.xlsx"));
+        workbook.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    say("  10000 winners: text file %.1f ms; workbook %.1f ms (%.0f KB), of which its cells on the\n"
+        "  UI thread %.1f ms (medians of 5)\n",
+        median(text), median(workbook), QFileInfo(folder + QStringLiteral("/结果.xlsx")).size() / 1e3,
+        median(cells));
+    figure("save_text_10k_ms", median(text), 1, "ms");
+    figure("save_xlsx_10k_ms", median(workbook), 1, "ms");
+    figure("save_xlsx_ui_10k_ms", median(cells), 1, "ms");
+}
+
 } // namespace
 
 // What the journal costs the UI thread per winner of an automatic run: the
@@ -692,6 +733,13 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // "./benchmark save": saving the results alone.
+    if (argc > 1 && std::strcmp(argv[1], "save") == 0) {
+        say("saving the results\n");
+        saveFigures(dir.path());
+        return 0;
+    }
+
     const QString path = dir.filePath(QStringLiteral("participants.txt"));
     writeParticipants(path, Participants, 1);
     say("participant file: %d lines, %.1f MB in code page 936\n", Participants,
@@ -759,6 +807,8 @@ int main(int argc, char *argv[])
     journalFigures(form, dir.filePath(QStringLiteral("journal")));
     say("Excel workbook import\n");
     const double workbookBeat = xlsxFigures(form, dir.filePath(QStringLiteral("participants.xlsx")));
+    say("saving the results\n");
+    saveFigures(dir.path());
     threeMillion(form, dir.filePath(QStringLiteral("three-million.txt")));
     figure("import_heartbeat_max_ms", std::max(textBeat, workbookBeat), 1, "ms");
     return 0;

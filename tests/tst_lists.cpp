@@ -5,6 +5,7 @@
 #include "draw/resultsfile.h"
 #include "platform/core/formats/textencoding.h"
 #include "platform/core/formats/textfile.h"
+#include "platform/core/formats/xlsx.h"
 #include "platform/core/rules/clock.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/filedialog.h"
@@ -113,6 +114,19 @@ void type(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// The lines the import reads from a workbook the window saved: each row's
+// non-empty cells, as shown, joined by one space.
+QStringList workbookLines(const QString &path)
+{
+    const QByteArray bytes = contentsOf(path);
+    if (!plat::isWorkbook(path, bytes))
+        return {QStringLiteral("<not a workbook>")};
+    return plat::readWorkbookText(path, bytes).text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// The save dialog's file types, as its file type box lists them.
+enum SaveType { TextType, WorkbookType, AnyType };
+
 // What the operator saw in a file dialog and what became of it.
 struct DialogView
 {
@@ -122,6 +136,7 @@ struct DialogView
     QStringList nameFilters;   // with their patterns
     QString proposedName;      // in the name box
     QStringList qtTexts;       // caption, labels and buttons, Qt's own
+    int chosenFilter = -1;     // the one the operator picked, if any
     bool stillOpen = false;    // after the answer
     QString folderAfter;
 };
@@ -142,6 +157,9 @@ public:
 
     // Runs while the dialog is open, just before the answer.
     std::function<void()> whileOpen;
+    // The file type the operator picks with the arrow keys before typing
+    // the name; -1 leaves the one the dialog comes up with.
+    int chooseType = -1;
 
     const DialogView &view() const { return m_view; }
 
@@ -175,6 +193,16 @@ private:
 
         if (whileOpen)
             whileOpen();
+        if (chooseType >= 0) {
+            types->setFocus();
+            while (types->currentIndex() < chooseType) {
+                const int before = types->currentIndex();
+                QTest::keyClick(types, Qt::Key_Down);
+                if (types->currentIndex() == before)
+                    break;
+            }
+            m_view.chosenFilter = types->currentIndex();
+        }
         if (m_answer.isNull()) {
             QTest::keyClick(dialog, Qt::Key_Escape);
         } else {
@@ -235,6 +263,7 @@ private slots:
     void saveTarget();
     void saveRefused_data();
     void saveRefused();
+    void saveOnFullDisk_data();
     void saveOnFullDisk();
     void saveKeepsWinnerDrawnWhileOpen();
 
@@ -864,10 +893,12 @@ void TestLists::save()
     const DialogView &view = driver.view();
     QVERIFY(view.seen);
     QCOMPARE(view.proposedName, proposed);
-    QCOMPARE(view.shownFilters, (QStringList{QStringLiteral("文本文件"), QStringLiteral("所有文件")}));
-    QCOMPARE(view.shownFilter, 0);
+    QCOMPARE(view.shownFilters, (QStringList{QStringLiteral("文本文件"), QStringLiteral("Excel 工作簿(*.xlsx)"),
+                                             QStringLiteral("所有文件")}));
+    QCOMPARE(view.shownFilter, int(TextType));
     QCOMPARE(view.nameFilters,
-             (QStringList{QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*.*)")}));
+             (QStringList{QStringLiteral("文本文件 (*.txt)"), QStringLiteral("Excel 工作簿(*.xlsx) (*.xlsx)"),
+                          QStringLiteral("所有文件 (*.*)")}));
     QVERIFY(!view.stillOpen);
 
     QCOMPARE(watch.seen().size(), 1);
@@ -884,28 +915,46 @@ void TestLists::save()
 
 void TestLists::saveTarget_data()
 {
+    QTest::addColumn<int>("type"); // picked in the dialog; -1 leaves the text file's
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("workbook");
     QTest::addColumn<QByteArray>("existing");
 
     QTest::newRow("name without extension gets .txt")
-        << QStringLiteral("结果") << QStringLiteral("结果.txt") << QByteArray();
-    QTest::newRow("other extension kept") << QStringLiteral("结果.csv") << QStringLiteral("结果.csv")
-                                          << QByteArray();
+        << -1 << QStringLiteral("结果") << QStringLiteral("结果.txt") << false << QByteArray();
+    QTest::newRow("other extension kept")
+        << -1 << QStringLiteral("结果.csv") << QStringLiteral("结果.csv") << false << QByteArray();
     // Longer than the new results, so leftovers of it would show.
     QTest::newRow("existing file replaced without a question")
-        << QStringLiteral("结果.txt") << QStringLiteral("结果.txt") << QByteArray(4000, 'x');
+        << -1 << QStringLiteral("结果.txt") << QStringLiteral("结果.txt") << false << QByteArray(4000, 'x');
+    QTest::newRow("workbook type: a bare name gets .xlsx")
+        << int(WorkbookType) << QStringLiteral("结果") << QStringLiteral("结果.xlsx") << true << QByteArray();
+    QTest::newRow("workbook type: a name's own extension kept, a workbook all the same")
+        << int(WorkbookType) << QStringLiteral("结果.dat") << QStringLiteral("结果.dat") << true
+        << QByteArray();
+    QTest::newRow("workbook type: an existing workbook replaced without a question")
+        << int(WorkbookType) << QStringLiteral("结果.xlsx") << QStringLiteral("结果.xlsx") << true
+        << QByteArray(400000, 'x');
+    QTest::newRow("text type: a name ending .xlsx is a workbook")
+        << int(TextType) << QStringLiteral("结果.XLSX") << QStringLiteral("结果.XLSX") << true << QByteArray();
+    QTest::newRow("all files: a bare name gets .txt")
+        << int(AnyType) << QStringLiteral("结果") << QStringLiteral("结果.txt") << false << QByteArray();
 }
 
 void TestLists::saveTarget()
 {
+    QFETCH(int, type);
     QFETCH(QString, typed);
     QFETCH(QString, written);
+    QFETCH(bool, workbook);
     QFETCH(QByteArray, existing);
 
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    plat::setClockForTest([] { return QDateTime(QDate(2026, 12, 16), QTime(14, 3, 5)); });
-    fillResults({QStringLiteral("一等奖"), QStringLiteral("张三")});
+    const QDateTime now(QDate(2026, 12, 16), QTime(14, 3, 5));
+    plat::setClockForTest([now] { return now; });
+    m_window->results().addPrize(QStringLiteral("一等奖"));
+    m_window->results().addWinner(QStringLiteral("13800138000"), QStringLiteral("一等奖"), now.addSecs(-2));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -914,19 +963,31 @@ void TestLists::saveTarget()
 
     ModalWatch watch;
     FileDialogDriver driver(dir.filePath(typed));
+    driver.chooseType = type;
     QTest::keyClick(m_window.get(), Qt::Key_S, Qt::AltModifier);
 
     QTRY_VERIFY(driver.view().seen);
     QVERIFY(!driver.view().stillOpen);
+    QCOMPARE(driver.view().chosenFilter, type);
     QCOMPARE(watch.texts(), QStringList{Saved});
     QCOMPARE(entriesOf(dir.path()), QStringList{written});
-    QCOMPARE(contentsOf(dir.filePath(written)),
-             inSystemCharset(QStringLiteral("抽奖结果\r\n时间:2026/12/16 14:03:05\r\n"
-                                            "=============================\r\n一等奖\r\n张三\r\n")));
+    if (workbook) {
+        QCOMPARE(workbookLines(dir.filePath(written)),
+                 (QStringList{QStringLiteral("抽奖结果"), QStringLiteral("时间:2026/12/16 14:03:05"),
+                              QStringLiteral("============================="),
+                              QStringLiteral("奖项 中奖者 中奖时间"),
+                              QStringLiteral("一等奖 13800138000 2026-12-16 14:03:03")}));
+    } else {
+        QCOMPARE(contentsOf(dir.filePath(written)),
+                 inSystemCharset(QStringLiteral("抽奖结果\r\n时间:2026/12/16 14:03:05\r\n"
+                                                "=============================\r\n一等奖\r\n"
+                                                "13800138000\r\n")));
+    }
 }
 
 void TestLists::saveRefused_data()
 {
+    QTest::addColumn<int>("type");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("bystander"); // a file that must stay as it was
@@ -934,16 +995,22 @@ void TestLists::saveRefused_data()
     // The reason in Qt's Chinese wording where Qt has one, else as the
     // system gives it; Windows words both itself, and there only the message
     // up to the reason is compared.
-    QTest::newRow("folder does not exist")
-        << m_dir.filePath(QStringLiteral("没有的文件夹/结果.txt")) << QStringLiteral("此文件或目录不存在")
-        << m_dir.filePath(QStringLiteral("结果.txt"));
-    const QString plain = m_dir.filePath(QStringLiteral("名单.txt"));
-    QTest::newRow("parent is a file") << plain + QStringLiteral("/结果.txt")
-                                      << QStringLiteral("Not a directory") << plain;
+    // The workbook fails where the text file does, in the same words.
+    for (const int type : {int(TextType), int(WorkbookType)}) {
+        const QString ext = type == TextType ? QStringLiteral(".txt") : QStringLiteral(".xlsx");
+        const QByteArray as = type == TextType ? QByteArray("text: ") : QByteArray("workbook: ");
+        QTest::newRow(as + "folder does not exist")
+            << type << m_dir.filePath(QStringLiteral("没有的文件夹/结果") + ext)
+            << QStringLiteral("此文件或目录不存在") << m_dir.filePath(QStringLiteral("结果") + ext);
+        const QString plain = m_dir.filePath(QStringLiteral("名单.txt"));
+        QTest::newRow(as + "parent is a file")
+            << type << plain + QStringLiteral("/结果") + ext << QStringLiteral("Not a directory") << plain;
+    }
 }
 
 void TestLists::saveRefused()
 {
+    QFETCH(int, type);
     QFETCH(QString, path);
     QFETCH(QString, reason);
     QFETCH(QString, bystander);
@@ -959,10 +1026,12 @@ void TestLists::saveRefused()
 
     ModalWatch watch;
     FileDialogDriver driver(path);
+    driver.chooseType = type;
     QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
     QVERIFY(!driver.view().stillOpen);
+    QCOMPARE(driver.view().chosenFilter, type);
     QCOMPARE(boxChanges.count(), 0);
     QCOMPARE(watch.seen().size(), 1);
 #ifdef Q_OS_WIN
@@ -980,9 +1049,22 @@ void TestLists::saveRefused()
     QVERIFY(QFile::remove(bystander));
 }
 
+void TestLists::saveOnFullDisk_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("text") << int(TextType) << QStringLiteral("结果.txt");
+    QTest::newRow("workbook") << int(WorkbookType) << QStringLiteral("结果.xlsx");
+}
+
 void TestLists::saveOnFullDisk()
 {
+    QFETCH(int, type);
+    QFETCH(QString, name);
 #ifdef Q_OS_WIN
+    Q_UNUSED(type);
+    Q_UNUSED(name);
     QSKIP("needs a small file system of its own, which Linux mounts in a private namespace");
 #else
     // A small file system of its own, mounted in a mount namespace that only
@@ -1004,7 +1086,7 @@ void TestLists::saveOnFullDisk()
         QSKIP(qPrintable(cannot("mounting a 64 KiB tmpfs")));
     const auto unmount = qScopeGuard([&] { ::umount2(diskName.constData(), MNT_DETACH); });
 
-    const QString path = disk + QStringLiteral("/结果.txt");
+    const QString path = disk + u'/' + name;
     const QByteArray earlier("抽奖结果\r\n时间:2026/12/15 20:00:00\r\n=============================\r\n一等奖\r\n李四\r\n");
     QVERIFY(writeFile(path, earlier));
     {
@@ -1024,15 +1106,17 @@ void TestLists::saveOnFullDisk()
 
     ModalWatch watch;
     FileDialogDriver driver(path);
+    driver.chooseType = type;
     QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
 
     QVERIFY(driver.view().seen);
+    QCOMPARE(driver.view().chosenFilter, type);
     QCOMPARE(watch.seen().size(), 1);
     QCOMPARE(watch.seen()[0].text,
              QStringLiteral("Cannot create file \"%1\". 设备中已没有剩余空间.").arg(path));
     QCOMPARE(watch.seen()[0].icon, QMessageBox::Critical);
     QCOMPARE(contentsOf(path), earlier);
-    QCOMPARE(entriesOf(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("结果.txt")}));
+    QCOMPARE(entriesOf(disk), (QStringList{QStringLiteral("filler"), name}));
     QCOMPARE(m_window->resultsBox()->text(), before);
 #endif
 }

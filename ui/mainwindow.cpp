@@ -462,7 +462,10 @@ void MainWindow::buildControls()
     m_saveDialog = new plat::FileDialog(this, plat::FileDialog::Kind::Save);
     m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
     m_saveDialog->setDefaultExt(QStringLiteral(".txt"));
-    m_saveDialog->setFilter(QStringLiteral("文本文件|*.txt|所有文件|*.*"));
+    // The text file stays the default; the workbook is for organisers who
+    // arrange prizes and deliveries in a spreadsheet afterwards.
+    m_saveDialog->setFilter(
+        QStringLiteral("文本文件|*.txt|Excel 工作簿(*.xlsx)|*.xlsx|所有文件|*.*"));
 
     m_drawTimer = new plat::IntervalTimer(this);
     m_drawTimer->setObjectName(QStringLiteral("Timer1"));

@@ -2,6 +2,7 @@
 // editing and export.
 
 #include "draw/resultsfile.h"
+#include "draw/resultsworkbook.h"
 #include "platform/core/errors.h"
 #include "platform/core/formats/participantfile.h"
 #include "platform/core/formats/textencoding.h"
@@ -108,6 +109,13 @@ void MainWindow::onDeleteLineClicked()
     m_results.removeLast();
 }
 
+namespace {
+
+// The save dialog's second file type.
+constexpr int SaveAsWorkbook = 1;
+
+} // namespace
+
 void MainWindow::onSaveClicked()
 {
     m_saveDialog->setFileName(draw::proposedResultsName(plat::dateTimeText(plat::now())));
@@ -118,10 +126,20 @@ void MainWindow::onSaveClicked()
     // Made only now: the draw timer goes on ticking while the dialog is
     // open, and a winner it records meanwhile belongs in the file. The clock
     // is read again: the seconds may differ from the proposed name's.
-    const QString text = draw::resultsFileText(plat::dateTimeText(plat::now()), m_results);
+    const QString when = plat::dateTimeText(plat::now());
     const QString path = m_saveDialog->fileName();
+    // A workbook when that type was chosen, or when the name says so under
+    // any type: text in a file named .xlsx would only puzzle Excel.
+    const bool workbook = m_saveDialog->filterIndex() == SaveAsWorkbook
+                          || path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
     try {
-        plat::writeFileBytes(path, plat::encodeText(text));
+        // On this thread, as the text file is: the journal's save event must
+        // come after exactly the results that went into the file, and a
+        // winner recorded while a thread wrote them would come before it.
+        if (workbook)
+            draw::resultsWorkbook(when, m_results).save(path);
+        else
+            plat::writeFileBytes(path, plat::encodeText(draw::resultsFileText(when, m_results)));
     } catch (const plat::Error &e) {
         if (m_journal)
             m_journal->saved(path, e.message());

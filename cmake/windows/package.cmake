@@ -1,7 +1,7 @@
 # The Windows zip that `cpack -G ZIP` builds from a cross build folder:
 # raffle.exe, a short guide in Chinese, and the licence texts of what the exe
-# links statically (Qt and its bundled libraries, zlib, expat, the MinGW-w64 and GCC
-# run-times), with what LGPL 3.0 asks of a static link: the objects of the
+# links statically (Qt and its bundled libraries, zlib, expat, libxlsxwriter,
+# the MinGW-w64 and GCC run-times), with what LGPL 3.0 asks of a static link: the objects of the
 # program itself, so that it can be linked again against another Qt.
 
 set(CPACK_GENERATOR ZIP)

@@ -1,6 +1,7 @@
 #include "platform/widgets/filedialog.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +24,7 @@ FileDialog::FileDialog(QWidget *parent, Kind kind) : QFileDialog(parent)
         setFileMode(QFileDialog::AnyFile);
         setOption(QFileDialog::DontConfirmOverwrite, true);
     }
+    connect(this, &QFileDialog::filterSelected, this, &FileDialog::followFilter);
 }
 
 QStringList nameFiltersFromPairs(const QString &pairs)
@@ -37,6 +39,18 @@ QStringList nameFiltersFromPairs(const QString &pairs)
     return filters;
 }
 
+QString patternExtension(const QString &pattern)
+{
+    const QString trimmed = pattern.trimmed();
+    if (!trimmed.startsWith(QStringLiteral("*.")))
+        return {};
+    const QString ext = trimmed.mid(2);
+    if (ext.isEmpty() || ext.contains(u';') || ext.contains(u' ') || ext.contains(u'.')
+        || isNamePattern(ext))
+        return {};
+    return ext;
+}
+
 bool isNamePattern(const QString &name)
 {
     return name.contains(u'*') || name.contains(u'?');
@@ -44,14 +58,43 @@ bool isNamePattern(const QString &name)
 
 void FileDialog::setFilter(const QString &pairs)
 {
+    const QStringList parts = pairs.split(u'|');
+    m_patterns.clear();
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        m_patterns << parts[i];
     const QStringList filters = nameFiltersFromPairs(pairs);
     setNameFilters(filters);
     if (!filters.isEmpty())
         selectNameFilter(filters.first());
+    followFilter();
+}
+
+int FileDialog::filterIndex() const
+{
+    // Read from the box itself: selectedNameFilter() gives the filter as the
+    // box shows it, which HideNameFilterDetails has cut, so it matches none
+    // of the filters that were set.
+    const auto *types = findChild<const QComboBox *>(QStringLiteral("fileTypeCombo"));
+    return types ? types->currentIndex() : -1;
 }
 
 void FileDialog::setDefaultExt(const QString &ext)
 {
+    m_defaultExt = ext;
+    followFilter();
+}
+
+void FileDialog::followFilter()
+{
+    // As the system's own save dialog has it: the type the operator chose
+    // says what a bare name becomes, so "结果" saved as a workbook is
+    // "结果.xlsx", not a workbook named "结果.txt".
+    QString ext;
+    if (!m_defaultExt.isEmpty()) {
+        ext = patternExtension(m_patterns.value(filterIndex()));
+        if (ext.isEmpty())
+            ext = m_defaultExt;
+    }
     setDefaultSuffix(ext); // Qt drops a leading dot
 }
 

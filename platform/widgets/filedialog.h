@@ -16,7 +16,9 @@ namespace plat {
 // it proposes is selected when it opens, so typing replaces it; a pattern
 // such as "*.text" confirmed as the name lists the matching files instead
 // of being taken for a file; and the completion list goes when the dialog
-// does.
+// does. With a default extension set, a name confirmed without one gets the
+// extension of the file type chosen below it ("*.xlsx" gives ".xlsx"), and
+// the default extension when that type has none of its own ("*.*").
 class FileDialog : public QFileDialog
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
 
     // "文本文件|*.txt|所有文件|*.*": the first pair is selected.
     void setFilter(const QString &pairs);
+    // The pair chosen in the file type box, counting from 0.
+    int filterIndex() const;
     // Appended to a confirmed name that has no extension; a leading dot is allowed.
     void setDefaultExt(const QString &ext);
     void setFileName(const QString &name);
@@ -50,13 +54,22 @@ protected:
 
 private:
     QLineEdit *nameBox() const;
+    // The extension a name without one gets under the chosen file type.
+    void followFilter();
     void hideCompletions() const;
     // Lists the files the pattern in `name` matches; false when it is none.
     bool applyPattern(const QString &name);
+
+    QString m_defaultExt;
+    QStringList m_patterns; // of each pair of the filter
 };
 
 // Qt name filters from "description|pattern|..." pairs.
 QStringList nameFiltersFromPairs(const QString &pairs);
+
+// The extension of a filter's pattern when it is one plain extension
+// ("*.xlsx" gives "xlsx"); empty for "*.*", "*" or several patterns.
+QString patternExtension(const QString &pattern);
 
 // True when a name typed in a file dialog is a pattern ("*.txt", "a?.txt",
 // "*.txt;*.text") rather than a file's name.

@@ -23,6 +23,9 @@ raffle_windows_test(tst_painting SOURCES tst_painting.cpp LIBS raffle_platform_w
 raffle_windows_test(tst_textfile SOURCES tst_textfile.cpp LIBS raffle_platform_core TIMEOUT 300)
 # Without LibreOffice: its answers are checked in the Linux suite.
 raffle_windows_test(tst_numberformat SOURCES tst_numberformat.cpp LIBS raffle_platform_core TIMEOUT 120)
+# Read back by the program's own import only: openpyxl and LibreOffice read it
+# in the Linux suite.
+raffle_windows_test(tst_resultsworkbook SOURCES tst_resultsworkbook.cpp LIBS raffle_draw TIMEOUT 300)
 raffle_windows_test(tst_draw SOURCES tst_draw.cpp modalwatch.h LIBS raffle_gui TIMEOUT 400)
 raffle_windows_test(tst_drawsession SOURCES tst_drawsession.cpp LIBS raffle_draw TIMEOUT 240)
 raffle_windows_test(tst_window SOURCES tst_window.cpp modalwatch.h LIBS raffle_gui TIMEOUT 300)
