@@ -204,39 +204,59 @@ double importSeconds(MainWindow &form, const QString &path)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// A 5 ms timer on the window's thread that keeps its longest wait: how long
+// the window went without answering while it ran.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+    }
+    void start()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double worstMs() const { return m_worst / 1e6; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
 // How the window's thread keeps up during a million-row import through the
 // real window: the longest wait of a 5 ms timer there, from the confirmation
 // until the list is set and its new lines painted, over three imports.
 double importHeartbeatMs(MainWindow &form, const QString &path, const char *what)
 {
-    qint64 worst = 0;
+    Heartbeat heartbeat;
     for (int round = 0; round < 3; ++round) {
         prepareImport(form, path);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastBeat = 0;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        heartbeat.setInterval(5);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, now - lastBeat);
-            lastBeat = now;
-        });
         QEventLoop loop;
         // The beats go on a little after the list is set: its painting counts.
         QObject::connect(&form, &MainWindow::importFinished, &loop,
                          [&loop] { QTimer::singleShot(100, &loop, &QEventLoop::quit); });
         heartbeat.start();
-        lastBeat = clock.nsecsElapsed();
         form.importChosenFile();
         loop.exec();
         heartbeat.stop();
         if (form.participantList()->count() != Participants)
             fail("the import during the heartbeat has the wrong length");
     }
-    say("  %s import, 3 runs: the 5 ms heartbeat's longest wait %.1f ms\n", what, worst / 1e6);
-    return worst / 1e6;
+    say("  %s import, 3 runs: the 5 ms heartbeat's longest wait %.1f ms\n", what,
+        heartbeat.worstMs());
+    return heartbeat.worstMs();
 }
 
 void importFigures(MainWindow &form, const QString &path)
@@ -492,18 +512,7 @@ void heartbeatFigures(MainWindow &form)
     if (!form.session().isRolling())
         fail("the draw did not start");
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastBeat = 0;
-    qint64 worstGap = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(5);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worstGap = std::max(worstGap, now - lastBeat);
-        lastBeat = now;
-    });
+    Heartbeat heartbeat;
 
     // A fast typist: a key every 20 ms, an entry of eleven digits then
     // Enter, and now and then a name from the input method.
@@ -545,7 +554,6 @@ void heartbeatFigures(MainWindow &form)
     const int linesBefore = memo->count();
     QEventLoop loop;
     QTimer::singleShot(6000, &loop, &QEventLoop::quit);
-    lastBeat = clock.nsecsElapsed();
     heartbeat.start();
     typist.start();
     loop.exec();
@@ -561,8 +569,8 @@ void heartbeatFigures(MainWindow &form)
     say("  %d keystrokes in 6 s during a draw over %d participants, each seen by the worker's "
         "view;\n"
         "  the 5 ms heartbeat's longest wait %.1f ms\n",
-        keystrokes, linesBefore, worstGap / 1e6);
-    figure("heartbeat_max_ms", worstGap / 1e6, 1, "ms");
+        keystrokes, linesBefore, heartbeat.worstMs());
+    figure("heartbeat_max_ms", heartbeat.worstMs(), 1, "ms");
 }
 
 // Not a figure with a goal: the largest list the capacity is meant for.

@@ -182,15 +182,24 @@ void DrawJournal::cleared()
     record("clear", {});
 }
 
-void DrawJournal::drawStarted(bool automatic, const QString &prize, const QString &quota,
-                              qint64 intervalMs, int participants, TextFeeder sha256)
+namespace {
+
+QJsonObject drawStartFields(bool automatic, const QString &prize, const QString &quota,
+                            qint64 intervalMs, int participants)
 {
-    record("draw_start",
-           {{QStringLiteral("mode"), automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
+    return {{QStringLiteral("mode"), automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
             {QStringLiteral("prize"), prize},
             {QStringLiteral("quota"), quota},
             {QStringLiteral("interval_ms"), intervalMs},
-            {QStringLiteral("participants"), participants}},
+            {QStringLiteral("participants"), participants}};
+}
+
+} // namespace
+
+void DrawJournal::drawStarted(bool automatic, const QString &prize, const QString &quota,
+                              qint64 intervalMs, int participants, TextFeeder sha256)
+{
+    record("draw_start", drawStartFields(automatic, prize, quota, intervalMs, participants),
            std::move(sha256));
 }
 
@@ -198,13 +207,8 @@ void DrawJournal::drawStarted(bool automatic, const QString &prize, const QStrin
                               qint64 intervalMs, std::shared_ptr<const plat::LineTable> list)
 {
     const int participants = list->count();
-    record("draw_start",
-           {{QStringLiteral("mode"), automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
-            {QStringLiteral("prize"), prize},
-            {QStringLiteral("quota"), quota},
-            {QStringLiteral("interval_ms"), intervalMs},
-            {QStringLiteral("participants"), participants}},
-           {}, std::move(list));
+    record("draw_start", drawStartFields(automatic, prize, quota, intervalMs, participants), {},
+           std::move(list));
 }
 
 void DrawJournal::winner(const QString &text, int index, int participants)

@@ -40,6 +40,18 @@ question() { # waits for the restore question, then prints its text
     printf '%s' "$got"
 }
 
+restored() { # after what; answers 恢复 and compares what comes back
+    question >/dev/null
+    key Return # 恢复 is the default
+    expect "the question has closed" "modal" "-"
+    [ "$(state)" = "$before" ] || fail "restored $1 '$(state)', not '$before'"
+}
+
+quit() { # 退出, as an operator ends the program
+    click Button3
+    wait "$probe_pid" 2>/dev/null || true
+}
+
 state() { # what a restore must bring back, one line
     local name
     for name in "text Memo3" "text Memo1" "text ComboBox1" "text Edit1" "text Edit3" "checked cb_Vorn"; do
@@ -87,35 +99,26 @@ echo "restore_kill: 恢复 after SIGKILL brings back the results, the pool and t
 
 killed
 run
-question >/dev/null
-key Return
-expect "the question has closed" "modal" "-"
-[ "$(state)" = "$before" ] || fail "restored again '$(state)', not '$before'"
+restored "after a second kill"
 echo "restore_kill: a restored event killed again is offered again"
 
 # --- 退出 with the results unsaved ---------------------------------------------
 
-click Button3
-wait "$probe_pid" 2>/dev/null || true
+quit
 run
-question >/dev/null
-key Return
-expect "the question has closed" "modal" "-"
-[ "$(state)" = "$before" ] || fail "restored after 退出 '$(state)', not '$before'"
+restored "after 退出"
 echo "restore_kill: 退出 with unsaved results is offered back"
 
 # --- 不恢复: a clean start, and no question next time --------------------------
 
-click Button3
-wait "$probe_pid" 2>/dev/null || true
+quit
 run
 question >/dev/null
 key Escape # 不恢复
 expect "the question has closed" "modal" "-"
 expect "不恢复 leaves the results empty" "text Memo3" ""
 expect "不恢复 leaves the sample list" "text Memo1" "$sample"
-click Button3
-wait "$probe_pid" 2>/dev/null || true
+quit
 run
 expect "the window is up" "active" "Form1"
 sleep 1

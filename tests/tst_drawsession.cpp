@@ -12,6 +12,7 @@
 #include "platform/core/lines/linemirror.h"
 #include "platform/core/lines/linestore.h"
 #include "platform/core/rules/intervaltimer.h"
+#include "tests/participantlists.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,56 +30,6 @@ using draw::DrawSettings;
 using draw::RunState;
 
 namespace {
-
-// A participant list as the window's box keeps it: every edit is published
-// at once, where the worker reads it.
-class Participants final : public plat::LineBox
-{
-public:
-    int count() const override { return m_store.count(); }
-    QString line(int index) const override { return m_store.line(index); }
-    void append(const QString &line) override
-    {
-        edited([&] { m_store.append(line); });
-    }
-    void deleteLine(int index) override
-    {
-        edited([&] { m_store.deleteLine(index); });
-    }
-    QString text() const override { return m_store.text(); }
-    void setText(const QString &text) override
-    {
-        edited([&] { m_store.setText(text); });
-    }
-    void removeEqual(const QString &line) override
-    {
-        edited([&] { m_store.removeEqual(line); });
-    }
-    // As typing, a paste or a cut does it.
-    void replace(plat::TextPos from, plat::TextPos to, const QString &text)
-    {
-        edited([&] { m_store.replace(from, to, text); });
-    }
-
-    QStringList lines() const
-    {
-        QStringList out;
-        for (int i = 0; i < count(); ++i)
-            out << line(i);
-        return out;
-    }
-    const plat::LineMirror &published() const { return m_published; }
-
-private:
-    template <typename Edit> void edited(Edit edit)
-    {
-        edit();
-        m_published.publish(m_store.table());
-    }
-
-    plat::LineStore m_store;
-    plat::LineMirror m_published;
-};
 
 const QStringList Five{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"),
                        QStringLiteral("赵六"), QStringLiteral("13800138000")};

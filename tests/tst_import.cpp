@@ -10,6 +10,7 @@
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/filedialog.h"
 #include "tests/modalwatch.h"
+#include "tests/participantlists.h"
 #include "ui/mainwindow.h"
 
 #include <QCheckBox>
@@ -44,22 +45,6 @@ QString slowFile()
 int scaled(int ms)
 {
     return ms * std::max(1, qEnvironmentVariableIntValue("RAFFLE_TIME_FACTOR"));
-}
-
-QStringList linesOf(const plat::LineBox &box)
-{
-    QStringList out;
-    for (int i = 0; i < box.count(); ++i)
-        out << box.line(i);
-    return out;
-}
-
-QStringList linesOf(const plat::LineMirror &mirror)
-{
-    QStringList out;
-    for (int i = 0; i < mirror.count(); ++i)
-        out << mirror.line(i);
-    return out;
 }
 
 // Answers the window's open dialog as soon as it is up, as the operator

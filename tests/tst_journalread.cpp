@@ -13,6 +13,7 @@
 #include "platform/core/lines/linemirror.h"
 #include "platform/core/lines/linestore.h"
 #include "platform/core/rules/intervaltimer.h"
+#include "tests/participantlists.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,42 +30,6 @@ using journal::ResultLine;
 using journal::Verdict;
 
 namespace {
-
-// The participant list as the window's box keeps it: every edit published
-// at once, where the worker reads it.
-class Participants final : public plat::LineBox
-{
-public:
-    int count() const override { return m_store.count(); }
-    QString line(int index) const override { return m_store.line(index); }
-    void append(const QString &line) override
-    {
-        edited([&] { m_store.append(line); });
-    }
-    void deleteLine(int index) override
-    {
-        edited([&] { m_store.deleteLine(index); });
-    }
-    QString text() const override { return m_store.text(); }
-    void setText(const QString &text) override
-    {
-        edited([&] { m_store.setText(text); });
-    }
-    void removeEqual(const QString &line) override
-    {
-        edited([&] { m_store.removeEqual(line); });
-    }
-    const plat::LineMirror &published() const { return m_published; }
-
-private:
-    template <typename Edit> void edited(Edit edit)
-    {
-        edit();
-        m_published.publish(m_store.table());
-    }
-    plat::LineStore m_store;
-    plat::LineMirror m_published;
-};
 
 const QString Eight =
     QStringLiteral("张三\n李四\n王五\n赵六\n钱七\n孙八\n13800138000\n13912345678\n");

@@ -6,6 +6,7 @@
 
 #include "draw/rollingworker.h"
 #include "tests/modalwatch.h"
+#include "tests/participantlists.h"
 #include "ui/mainwindow.h"
 
 #include <QAccessible>
@@ -26,22 +27,6 @@ namespace {
 QString s(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-QStringList linesOf(const plat::LineBox &box)
-{
-    QStringList out;
-    for (int i = 0; i < box.count(); ++i)
-        out << box.line(i);
-    return out;
-}
-
-QStringList linesOf(const plat::LineMirror &mirror)
-{
-    QStringList out;
-    for (int i = 0; i < mirror.count(); ++i)
-        out << mirror.line(i);
-    return out;
 }
 
 // One step of the operator's: a key with its modifiers, or text from an
