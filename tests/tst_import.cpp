@@ -99,6 +99,7 @@ private slots:
     void drawGoesOn();
     void windowClosedMidImport_data();
     void windowClosedMidImport();
+    void focusComesBack();
 
 private:
     // Through the import button and the real open dialog.
@@ -364,6 +365,37 @@ void TestImport::windowClosedMidImport()
         QCOMPARE(m_form->participantList()->text(), before);
     }
     QCOMPARE(m_watch->texts(), QStringList());
+}
+
+void TestImport::focusComesBack()
+{
+    // The operator's keys go to the start button, as after a draw; an import
+    // started by its shortcut disables the button, and Qt hands the focus
+    // on. Once the list is in, the next Space must start a draw again.
+    const QString path = m_dir.filePath(QStringLiteral("short.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("甲\r\n乙\r\n丙\r\n");
+    }
+    QPushButton *start = m_form->startButton();
+    start->setFocus();
+    QVERIFY(start->hasFocus());
+    QSignalSpy ended(m_form.get(), &MainWindow::importFinished);
+    m_form->openDialog()->setFileName(path);
+    m_form->importChosenFile();
+    QVERIFY(!start->isEnabled());
+    QVERIFY(!start->hasFocus());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(10000));
+    QCOMPARE(m_form->participantList()->count(), 3);
+    QVERIFY(start->hasFocus());
+
+    // Moved by the operator during the import, the focus stays where it was put.
+    start->setFocus();
+    m_form->importChosenFile();
+    m_form->prizeSelector()->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, scaled(10000));
+    QVERIFY(m_form->prizeSelector()->hasFocus());
 }
 
 QTEST_MAIN(TestImport)

@@ -13,6 +13,7 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -159,6 +160,11 @@ private:
     void importEnded(const ParticipantImport::Outcome &outcome);
     void showImportWaiting(bool waiting);
     void showImportProgress();
+    // Enables or disables a control that waits for an import. A control
+    // disabled with the focus hands it on, as Qt does; the focus comes back
+    // when the import ends, unless the operator has moved it meanwhile, so
+    // that a key meant for the start button still reaches it.
+    void setWaitingControl(QWidget *control, bool enabled);
     // The results box follows the results entry by entry.
     void showResultAdded(const draw::ResultEntry &entry);
     void showLastResultRemoved();
@@ -207,6 +213,9 @@ private:
     QString m_participantsWaitingLook;
     QCursor m_participantsCursor;
     QElapsedTimer m_importClock;
+    // The control that lost the focus by waiting, and where the focus went.
+    QPointer<QWidget> m_focusBeforeWaiting;
+    QPointer<QWidget> m_focusWhileWaiting;
 
     journal::DrawJournal *m_journal = nullptr;
 

@@ -23,10 +23,17 @@ void MainWindow::showImportWaiting(bool waiting)
     // while the file is read would be lost when its lines arrive; those
     // controls wait. A draw already rolling goes on, and can be stopped.
     m_participants->setReadOnly(waiting);
-    m_importButton->setEnabled(!waiting);
-    m_clearButton->setEnabled(!waiting);
+    setWaitingControl(m_importButton, !waiting);
+    setWaitingControl(m_clearButton, !waiting);
     m_importEscape->setEnabled(waiting);
     enableStartButton();
+    if (!waiting) {
+        if (m_focusBeforeWaiting && m_focusBeforeWaiting->isEnabled() &&
+            focusWidget() == m_focusWhileWaiting)
+            m_focusBeforeWaiting->setFocus(Qt::OtherFocusReason);
+        m_focusBeforeWaiting = nullptr;
+        m_focusWhileWaiting = nullptr;
+    }
     if (waiting) {
         m_importBar->setValue(0);
         m_importClock.start();
@@ -65,5 +72,17 @@ void MainWindow::onImportCancelClicked()
 
 void MainWindow::enableStartButton()
 {
-    m_startButton->setEnabled(!m_import->isRunning() || m_session->state() != draw::RunState::Idle);
+    setWaitingControl(m_startButton,
+                      !m_import->isRunning() || m_session->state() != draw::RunState::Idle);
+}
+
+void MainWindow::setWaitingControl(QWidget *control, bool enabled)
+{
+    if (!enabled && control->hasFocus()) {
+        m_focusBeforeWaiting = control;
+        control->setEnabled(false);
+        m_focusWhileWaiting = focusWidget();
+        return;
+    }
+    control->setEnabled(enabled);
 }
