@@ -17,7 +17,7 @@ desktop_session restore_kill "$@"
 journals="$work/journal"
 
 run() { # starts the window anew on the same journal folder
-    exec 3>&- 4<&- 2>/dev/null || true
+    { exec 3>&- 4<&-; } 2>/dev/null || true
     rm -f "$work/ask" "$work/answer"
     start_probe "$probe" --journal-dir "$journals"
     probe_pid=${desktop_pids[-1]}
@@ -28,20 +28,25 @@ killed() {
     wait "$probe_pid" 2>/dev/null || true
 }
 
-question() { # waits for the restore question, then prints its text
-    local got="" deadline=$((SECONDS + desktop_expect_wait))
+question() { # waits for the restore question; its text is left in $asked
+    local deadline=$((SECONDS + desktop_expect_wait))
     while :; do
-        got=$(ask modal)
-        [[ "$got" == "QMessageBox|抽奖平台|上次抽奖的结果尚未保存"* ]] && break
-        ((SECONDS < deadline)) || fail "no restore question; the modal window is '$got'"
+        asked=$(ask modal)
+        [[ "$asked" == "QMessageBox|抽奖平台|上次抽奖的结果尚未保存"* ]] && break
+        ((SECONDS < deadline)) || fail "no restore question; the modal window is '$asked'"
         sleep 0.1
     done
-    [[ "$got" == *"|恢复|不恢复" ]] || fail "the question's buttons: '$got'"
-    printf '%s' "$got"
+    [[ "$asked" == *"|恢复|不恢复" ]] || fail "the question's buttons: '$asked'"
+    # The keys go to the box: the window manager may have given the focus
+    # to the window behind it, mapped a moment later.
+    local box
+    box=$(xdotool search --onlyvisible --name '^抽奖平台$' 2>/dev/null | awk 'NR == 1') || true
+    [ -n "$box" ] || fail "the question box is not on the desktop"
+    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
 }
 
 restored() { # after what; answers 恢复 and compares what comes back
-    question >/dev/null
+    question
     key Return # 恢复 is the default
     expect "the question has closed" "modal" "-"
     [ "$(state)" = "$before" ] || fail "restored $1 '$(state)', not '$before'"
@@ -87,9 +92,9 @@ echo "restore_kill: killed during an automatic run: $before"
 # --- started again: offered, and 恢复 brings all of it back -----------------
 
 run
-text=$(question)
-[[ "$text" == *"共2位中奖者"* ]] || fail "the question does not count two winners: $text"
-[[ "$text" != *"无法恢复"* ]] || fail "the question says something is lost: $text"
+question
+[[ "$asked" == *"共2位中奖者"* ]] || fail "the question does not count two winners: $asked"
+[[ "$asked" != *"无法恢复"* ]] || fail "the question says something is lost: $asked"
 key Return # 恢复 is the default
 expect "the question has closed" "modal" "-"
 [ "$(state)" = "$before" ] || fail "restored '$(state)', not '$before'"
@@ -113,7 +118,7 @@ echo "restore_kill: 退出 with unsaved results is offered back"
 
 quit
 run
-question >/dev/null
+question
 key Escape # 不恢复
 expect "the question has closed" "modal" "-"
 expect "不恢复 leaves the results empty" "text Memo3" ""

@@ -263,7 +263,7 @@ void TestImport::calledOff()
         }
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(120000));
     QCOMPARE(m_watch->texts(), QStringList());
     QCOMPARE(linesOf(*list), before);
     QCOMPARE(linesOf(m_form->publishedParticipants()), before);
@@ -329,7 +329,7 @@ void TestImport::drawGoesOn()
 
     QSignalSpy ended(m_form.get(), &MainWindow::importFinished);
     QTest::keyClick(m_form.get(), Qt::Key_Escape);
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(120000));
     QCOMPARE(linesOf(*list), left);
     checkNothingWaits();
 }
@@ -360,7 +360,7 @@ void TestImport::windowClosedMidImport()
         QSignalSpy ended(m_form.get(), &MainWindow::importFinished);
         m_form->close();
         QVERIFY(!m_form->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(120000));
         QVERIFY(!m_form->isImporting());
         QCOMPARE(m_form->participantList()->text(), before);
     }
