@@ -382,8 +382,17 @@ void TestImport::focusComesBack()
     start->setFocus();
     QVERIFY(start->hasFocus());
     QSignalSpy ended(m_form.get(), &MainWindow::importFinished);
-    m_form->openDialog()->setFileName(path);
-    m_form->importChosenFile();
+    // Through the real dialog, opened as 导入's shortcut opens it, the start
+    // button keeping the window's focus; the dialog holds the keyboard when
+    // the read starts.
+    {
+        OpenDialogAnswer answer(path);
+        m_form->onImportClicked();
+        QVERIFY(answer.answered);
+    }
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(m_form->isImporting());
     QVERIFY(!start->isEnabled());
     QVERIFY(!start->hasFocus());
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(10000));
@@ -392,6 +401,7 @@ void TestImport::focusComesBack()
 
     // Moved by the operator during the import, the focus stays where it was put.
     start->setFocus();
+    m_form->openDialog()->setFileName(path);
     m_form->importChosenFile();
     m_form->prizeSelector()->setFocus();
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, scaled(10000));

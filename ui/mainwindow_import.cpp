@@ -78,7 +78,9 @@ void MainWindow::enableStartButton()
 
 void MainWindow::setWaitingControl(QWidget *control, bool enabled)
 {
-    if (!enabled && control->hasFocus()) {
+    // The window's focus child, not the application's focus: an import
+    // starts while its open dialog still holds the keyboard.
+    if (!enabled && focusWidget() == control) {
         m_focusBeforeWaiting = control;
         control->setEnabled(false);
         m_focusWhileWaiting = focusWidget();
