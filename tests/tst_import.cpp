@@ -382,19 +382,24 @@ void TestImport::focusComesBack()
     start->setFocus();
     QVERIFY(start->hasFocus());
     QSignalSpy ended(m_form.get(), &MainWindow::importFinished);
-    // Through the real dialog, opened as 导入's shortcut opens it, the start
-    // button keeping the window's focus; the dialog holds the keyboard when
-    // the read starts.
-    {
-        OpenDialogAnswer answer(path);
-        m_form->onImportClicked();
-        QVERIFY(answer.answered);
-    }
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    // Another window holds the keyboard as the read starts, as the open
+    // dialog does: the start button keeps only the window's focus.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!start->hasFocus());
+    QCOMPARE(m_form->focusWidget(), start);
+    m_form->openDialog()->setFileName(path);
+    m_form->importChosenFile();
+    // The outcome comes by a queued call: until the events are run, the
+    // read is under way.
     QVERIFY(m_form->isImporting());
     QVERIFY(!start->isEnabled());
-    QVERIFY(!start->hasFocus());
+    QVERIFY(m_form->focusWidget() != start);
+    other.hide();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(10000));
     QCOMPARE(m_form->participantList()->count(), 3);
     QVERIFY(start->hasFocus());
