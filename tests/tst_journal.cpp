@@ -875,6 +875,7 @@ void TestJournal::restoreAtStart()
         auto [journal, restored] = startRun(QStringLiteral("恢复"));
         QVERIFY(!restored);
         QVERIFY(watch->seen().isEmpty());
+        form.reset(); // before its journal
     }
 }
 
