@@ -261,6 +261,11 @@ MARKUP = {
                 '<x:sheetData><x:row r="1"><x:c r="B1" t="inlineStr"><x:is><x:t>乙</x:t></x:is>'
                 '</x:c><x:c xmlns:r="urn:r" r="A1"><x:v>1</x:v></x:c></x:row></x:sheetData>'
                 '</x:worksheet>',
+    # A reference given twice, the second in another namespace: the last
+    # counts, and a long first one never carries over into it.
+    "reference-twice": '<worksheet %s xmlns:y="urn:y"><sheetData><row r="1">'
+                       '<c r="ZZZZZZZZZZ1" y:r="B1" t="inlineStr"><is><t>乙</t></is></c>'
+                       '<c r="A1"><v>1</v></c></row></sheetData></worksheet>' % MAIN,
     # A declaration, references, a formula, rich text with a phonetic guide,
     # an empty cell, a cell without a reference, a line break as references.
     "references": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'

@@ -81,6 +81,9 @@ void TestXlsx::read_data()
     // The sheet as other writers mark it up.
     QTest::newRow("namespace prefixes, cells out of order")
         << workbook("markup-prefixed.xlsx") << QStringList{QStringLiteral("1 乙")} << "Sheet";
+    QTest::newRow("a reference given twice")
+        << workbook("markup-reference-twice.xlsx") << QStringList{QStringLiteral("1 乙")}
+        << "Sheet";
     QTest::newRow("references, formula, phonetic guide, cells without a reference")
         << workbook("markup-references.xlsx")
         << QStringList{QStringLiteral("<甲> & 乙丙 丁 a b"), QStringLiteral("7")} << "Sheet";

@@ -966,6 +966,9 @@ private:
             if (name.size() != 1 || (attributes[0][1] != '\0' && isDeclaration(attributes[0])))
                 continue;
             if (name[0] == 'r') {
+                // A cell may carry `r` more than once (another namespace's
+                // attribute of the same local name): the last one counts.
+                column = 0;
                 for (; *value; ++value) {
                     const char c = *value;
                     if (c >= 'A' && c <= 'Z')
