@@ -6,13 +6,16 @@
 # was typed whatever interrupts it, look like a composition while it lasts,
 # and the input method must know where the insertion point is. A draw that
 # changes the list meanwhile leaves the composition alone.
-#   desktop_ime.sh PATH_TO_DESKTOP_PROBE
+#   desktop_ime.sh PATH_TO_DESKTOP_PROBE SLOW_WORKBOOK
+# SLOW_WORKBOOK is a workbook that takes a while to read, and is refused.
 set -euo pipefail
 
 source "$(dirname "$0")/desktop-session.sh"
 desktop_needs="dbus-daemon ibus-daemon ibus gsettings python3"
 desktop_session desktop_ime "$@"
-probe=${1:?usage: desktop_ime.sh PATH_TO_DESKTOP_PROBE}
+probe=${1:?usage: desktop_ime.sh PATH_TO_DESKTOP_PROBE SLOW_WORKBOOK}
+slow=${2:?usage: desktop_ime.sh PATH_TO_DESKTOP_PROBE SLOW_WORKBOOK}
+[ -f "$slow" ] || fail "no slow workbook at $slow"
 [ -f /usr/share/ibus/component/libpinyin.xml ] || fail "ibus-libpinyin is missing (scripts/setup installs it)"
 
 # --- the input method, on a D-Bus session of the test's own ---------------------
@@ -319,5 +322,53 @@ for k, start in enumerate(starts):
 assert all(w in entries + [want] for w in winners), winners
 PY
 echo "desktop_ime: the results, the rolling list and the journal hold whole names only"
+
+# --- an import begun while a name is composed --------------------------------------
+
+# 导入 clicked opens the open dialog over the composition, which commits it
+# where it was typed, as any focus change does. (Its Alt+E goes to the input
+# method while a name is composed, in a field of Qt's own too.) While the file is
+# read the box takes no typing: as in a read-only box of Qt's own, the input
+# method composes nothing there and the keys change nothing. Once the read
+# has ended, it composes again.
+click Memo1
+compose_at_end lisi
+click Button1
+expect "the open dialog is up" "modal" "plat::FileDialog|打开"
+expect "opening the dialog commits the name where it was typed" "text Memo1" "$before$name"
+expect "nothing is composing" "preedit Memo1" ""
+list=$before$name
+# The name set as a paste would, not typed: the input method would compose it.
+[ "$(ask put fileNameEdit "$slow")" = ok ] || fail "cannot give the dialog the file's name"
+key Return
+expect "the dialog has closed" "active" "Form1"
+expect "the box waits while the file is read" "readonly Memo1" "1"
+click Memo1
+expect "the waiting box takes the keyboard" "focus" "Memo1"
+xdotool type --delay 60 -- wangwu
+sleep 1 # longer than the engine takes to show a name
+composing=$(ask preedit Memo1)
+[ "$(ask readonly Memo1)" = 1 ] ||
+    fail "the read ended before the keys were typed: it is too quick to show anything here"
+[ -z "$composing" ] || fail "the input method composes '$composing' in the waiting box"
+key space
+expect "the keys changed nothing in the waiting box" "text Memo1" "$list"
+echo "desktop_ime: the composition was committed as the import began; nothing composes while it reads"
+
+deadline=$((SECONDS + 120 * desktop_factor))
+until [[ "$(ask modal)" == *'zip bomb'* ]]; do
+    ((SECONDS < deadline)) || fail "the read did not end with its error (modal: $(ask modal))"
+    sleep 0.2
+done
+key Return
+expect "the error is closed" "modal" "-"
+expect "the box takes typing again" "readonly Memo1" "0"
+expect "the refused file left the list as it was" "text Memo1" "$list"
+click Memo1
+compose_at_end zhaoliu
+key Escape
+expect "nothing is composing" "preedit Memo1" ""
+expect "the dropped composition left only the line break typed before it" "text Memo1" "$before"
+echo "desktop_ime: once the read has ended, the input method composes in the box again"
 
 echo "desktop_ime: all passed"

@@ -15,6 +15,7 @@
 //   listed         the files the open file dialog lists, in name order
 //   rolling        1 while a draw rolls, else 0
 //   checked NAME   1 if a check box is ticked, else 0
+//   readonly NAME  1 if a participant box takes no typing (a file is read), else 0
 // For input methods and text boxes (BLOCK and COLUMN count from 0):
 //   preedit NAME   the text the input method last said it composes in a box
 //   formats NAME   how it asked that text drawn: "start+length:underline|highlight" ...
@@ -372,6 +373,11 @@ QString answer(const QString &question)
                 .arg(bar->width())
                 .arg(bar->height());
         }
+    }
+    if (verb == QLatin1String("readonly")) {
+        auto *memo = qobject_cast<plat::ListMemo *>(w);
+        return memo ? QString::number(memo->isReadOnly() ? 1 : 0)
+                    : QStringLiteral("<not a participant box>");
     }
     if (verb == QLatin1String("first")) {
         auto *memo = qobject_cast<plat::ListMemo *>(w);
