@@ -7,6 +7,7 @@
 #include "platform/core/formats/textfile.h"
 #include "platform/core/formats/xlsx.h"
 #include "platform/os/charset.h"
+#include "tests/fileerrors.h"
 #include "tests/workbooks.h"
 
 #include <QDir>
@@ -44,16 +45,6 @@ QStringList linesOf(const LineTable &table)
 }
 
 // The message of the plat::Error `f` raises; a null string when it raises none.
-template <typename F> QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return {};
-}
-
 // `count` lines of a name and a mobile number in code page 936, as an HR
 // system exports them.
 QByteArray bigList(int count)

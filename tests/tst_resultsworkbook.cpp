@@ -5,9 +5,9 @@
 
 #include "draw/resultslist.h"
 #include "draw/resultsworkbook.h"
-#include "platform/core/errors.h"
 #include "platform/core/formats/sheetwriter.h"
 #include "platform/core/formats/xlsx.h"
+#include "tests/fileerrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,22 +61,6 @@ Rows headingRows()
             {QStringLiteral("时间:") + When, {}, {}},
             {QStringLiteral("============================="), {}, {}},
             {QStringLiteral("奖项"), QStringLiteral("中奖者"), QStringLiteral("中奖时间")}};
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-template <typename F> QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const plat::Error &e) {
-        return e.message();
-    }
-    return {};
 }
 
 // The lines the program's own import reads from the sheet: each row's

@@ -8,6 +8,7 @@
 #include "platform/core/rules/clock.h"
 #include "platform/os/charset.h"
 #include "platform/os/nativefile.h"
+#include "tests/fileerrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,17 +35,6 @@ using namespace plat;
 namespace {
 
 // The message of the plat::Error `f` raises; a null string when it raises none.
-template <typename F>
-QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return {};
-}
-
 QString reason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

@@ -3,36 +3,15 @@
 // must be refused, with their causes. The workbooks are written by openpyxl
 // and LibreOffice into a temporary folder when the test starts.
 
-#include "platform/core/errors.h"
 #include "platform/core/formats/xlsx.h"
+#include "tests/fileerrors.h"
 #include "tests/workbooks.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace plat;
-
-namespace {
-
-template <typename F> QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return {};
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestXlsx : public QObject
 {
