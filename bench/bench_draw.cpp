@@ -767,31 +767,23 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // "./benchmark record": the stop of a manual draw alone, on the list
-    // imported once.
-    if (argc > 1 && std::strcmp(argv[1], "record") == 0) {
+    // "./benchmark record" (the stop of a manual draw) and "./benchmark
+    // journal": one part's figures alone, on the list imported once.
+    const bool record = argc > 1 && std::strcmp(argv[1], "record") == 0;
+    if (record || (argc > 1 && std::strcmp(argv[1], "journal") == 0)) {
         MainWindow form;
         form.show();
         waitMs(200);
         importSeconds(form, path);
         if (form.participantList()->count() != Participants)
             fail("the imported list has the wrong length");
-        say("recording a winner\n");
-        recordFigures(form);
-        return 0;
-    }
-
-    // "./benchmark journal": the journal's figures alone, on the list
-    // imported once.
-    if (argc > 1 && std::strcmp(argv[1], "journal") == 0) {
-        MainWindow form;
-        form.show();
-        waitMs(200);
-        importSeconds(form, path);
-        if (form.participantList()->count() != Participants)
-            fail("the imported list has the wrong length");
-        say("draw journal\n");
-        journalFigures(form, dir.filePath(QStringLiteral("journal")));
+        if (record) {
+            say("recording a winner\n");
+            recordFigures(form);
+        } else {
+            say("draw journal\n");
+            journalFigures(form, dir.filePath(QStringLiteral("journal")));
+        }
         return 0;
     }
 
