@@ -39,9 +39,13 @@ question() { # waits for the restore question; its text is left in $asked
     [[ "$asked" == *"|恢复|不恢复" ]] || fail "the question's buttons: '$asked'"
     # The keys go to the box: the window manager may have given the focus
     # to the window behind it, mapped a moment later.
-    local box
-    box=$(xdotool search --onlyvisible --name '^抽奖平台$' 2>/dev/null | awk 'NR == 1') || true
-    [ -n "$box" ] || fail "the question box is not on the desktop"
+    # The box is the program's modal window before the X server maps it.
+    local box="" deadline=$((SECONDS + desktop_expect_wait))
+    until [ -n "$box" ]; do
+        ((SECONDS < deadline)) || fail "the question box is not on the desktop"
+        sleep 0.1
+        box=$(xdotool search --onlyvisible --name '^抽奖平台$' 2>/dev/null | awk 'NR == 1') || true
+    done
     xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
 }
 

@@ -47,6 +47,16 @@ IFS= read -r -t 60 display <"$scratch/display" || true
 [ -n "$display" ] || { echo "xserver: Xvfb did not start: $(cat "$scratch/server.log")" >&2; exit 1; }
 xauth -q -f "$scratch/client" add ":$display" . "$cookie" 2>/dev/null
 
+# Without a session bus, Qt's accessibility has libdbus start one, which
+# forks the program as its window is built. A sanitizer's allocator can be
+# held by another thread at that moment, and the child then hangs in malloc,
+# with the window waiting on it for good. An address that refuses at once
+# leaves the program with no bus, as that start fails here anyway (there is
+# no dbus-launch); a test that wants a bus starts its own.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-session-bus"
+fi
+
 status=0
 DISPLAY=":$display" XAUTHORITY="$scratch/client" "$@" || status=$?
 exit "$status"
