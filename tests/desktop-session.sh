@@ -98,15 +98,27 @@ desktop_wm_running() {
     [[ "$answer" == *'window id'* ]]
 }
 
+# Now and then openbox, started the moment the server is up, cannot open
+# the display; a second try a moment later gets it. What the server itself
+# said goes with a failure.
 desktop_start_wm() {
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    local wm=$!
-    desktop_pids+=("$wm")
-    local deadline=$((SECONDS + desktop_wm_wait))
-    until desktop_wm_running; do
-        kill -0 "$wm" 2>/dev/null || fail "openbox ended at start: $(cat "$work/openbox.log")"
-        ((SECONDS < deadline)) || fail "openbox did not come up in ${desktop_wm_wait} s: $(cat "$work/openbox.log")"
-        sleep 0.1
+    local try wm deadline
+    for try in 1 2 3; do
+        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        wm=$!
+        desktop_pids+=("$wm")
+        deadline=$((SECONDS + desktop_wm_wait))
+        until desktop_wm_running; do
+            if ! kill -0 "$wm" 2>/dev/null; then
+                grep -q 'Failed to open the display' "$work/openbox.log" && ((try < 3)) && break
+                fail "openbox ended at start: $(cat "$work/openbox.log") (X server: $(cat "${RAFFLE_XSERVER_LOG:-/dev/null}" 2>/dev/null))"
+            fi
+            ((SECONDS < deadline)) || fail "openbox did not come up in ${desktop_wm_wait} s: $(cat "$work/openbox.log")"
+            sleep 0.1
+        done
+        desktop_wm_running && return 0
+        echo "$desktop_name: openbox could not open the display (try $try): $(cat "$work/openbox.log")" >&2
+        sleep 1
     done
 }
 

@@ -57,6 +57,9 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-session-bus"
 fi
 
+# For a test to show when something cannot open the display.
+export RAFFLE_XSERVER_LOG="$scratch/server.log"
+
 status=0
 DISPLAY=":$display" XAUTHORITY="$scratch/client" "$@" || status=$?
 exit "$status"
