@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <future>
@@ -21,10 +20,18 @@ namespace {
 
 const QString TempSuffix = QStringLiteral(".part");
 
+// The clean-up runs on the journal's thread, so names are checked by hand:
+// a QRegularExpression there, or a QDir name filter, which is one, leaves
+// Qt a per-thread JIT stack whose clean-up at the thread's exit crashes the
+// static Windows build.
 bool isListName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}\\.txt$"));
-    return pattern.match(name).hasMatch();
+    const QString suffix = QStringLiteral(".txt");
+    if (name.size() != 64 + suffix.size() || !name.endsWith(suffix))
+        return false;
+    return std::all_of(name.begin(), name.begin() + 64, [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
 }
 
 } // namespace
@@ -224,8 +231,8 @@ Removed removeUnneeded(const QString &journalFolder, const QString &current, con
     // that names it; and the lists a restore may still read.
     std::map<QString, QDateTime> lastNamed;
     std::set<QString> protectedLists;
-    QFileInfoList journals =
-        QDir(journalFolder).entryInfoList({QStringLiteral("*.jsonl")}, QDir::Files);
+    QFileInfoList journals = QDir(journalFolder).entryInfoList(QDir::Files);
+    journals.removeIf([](const QFileInfo &file) { return file.suffix() != QStringLiteral("jsonl"); });
     std::sort(journals.begin(), journals.end(), [](const QFileInfo &a, const QFileInfo &b) {
         return a.lastModified() > b.lastModified();
     });
