@@ -15,6 +15,7 @@
 // an 11-digit mobile number, some lines repeated.
 
 #include "draw/resultsfile.h"
+#include "draw/pick.h"
 #include "draw/resultslist.h"
 #include "draw/resultsworkbook.h"
 #include "draw/rollingworker.h"
@@ -399,10 +400,11 @@ double turnNs(const plat::LineMirror &mirror, QObject *receiver, int turns)
     QObject::connect(
         &worker, &draw::RollingWorker::picked, receiver,
         [](const QString &text) { Q_UNUSED(text); }, Qt::QueuedConnection);
+    draw::EntropySource entropy;
     QElapsedTimer timer;
     timer.start();
     for (int t = 0; t < turns; ++t) {
-        const draw::Pick pick = draw::RollingWorker::pickFrom(*mirror.table());
+        const draw::Pick pick = draw::RollingWorker::pickFrom(*mirror.table(), entropy);
         emit worker.picked(draw::RollingWorker::shown(pick.text));
     }
     const double ns = double(timer.nsecsElapsed()) / turns;

@@ -1,5 +1,6 @@
 #include "draw/drawsession.h"
 
+#include "draw/pick.h"
 #include "draw/resultslist.h"
 #include "platform/core/lines/linebox.h"
 #include "platform/core/lines/linemirror.h"
@@ -174,7 +175,8 @@ Pick DrawSession::stopDraw()
         return *m_worker->lastPick();
     // Stopped before its worker made a first pick: the draw's one pick is
     // made now, and shown as its winner.
-    Pick pick = RollingWorker::pickFrom(*m_published.table());
+    EntropySource entropy;
+    Pick pick = RollingWorker::pickFrom(*m_published.table(), entropy);
     emit pickShown(RollingWorker::shown(pick.text));
     return pick;
 }

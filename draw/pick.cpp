@@ -38,35 +38,38 @@ private:
     std::uint64_t m_increment;
 };
 
-// The operating system's entropy source, opened once per thread. Should it
-// be missing, the clock alone still seeds every pick.
-std::random_device *entropy()
-{
-    thread_local std::unique_ptr<std::random_device> device = []() -> std::unique_ptr<std::random_device> {
-        try {
-            return std::make_unique<std::random_device>();
-        } catch (...) {
-            return nullptr;
-        }
-    }();
-    return device.get();
-}
 } // namespace
 
-std::uint32_t freshPick(std::uint32_t n)
+EntropySource::EntropySource()
+{
+    try {
+        m_device = std::make_unique<std::random_device>();
+    } catch (...) {
+        // No source: the clock alone seeds every pick.
+    }
+}
+
+EntropySource::~EntropySource() = default;
+
+void EntropySource::fill(std::span<std::uint32_t> words)
+{
+    if (!m_device)
+        return;
+    try {
+        for (std::uint32_t &word : words)
+            word = (*m_device)();
+    } catch (...) {
+        // The rest keep what they hold.
+    }
+}
+
+std::uint32_t freshPick(std::uint32_t n, EntropySource &entropy)
 {
     const auto ticks = static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count());
     std::array<std::uint32_t, 6> seed{static_cast<std::uint32_t>(ticks),
                                       static_cast<std::uint32_t>(ticks >> 32), 0, 0, 0, 0};
-    if (std::random_device *device = entropy()) {
-        try {
-            for (std::size_t k = 2; k < seed.size(); ++k)
-                seed[k] = (*device)();
-        } catch (...) {
-            // Keep the clock seed.
-        }
-    }
+    entropy.fill(std::span(seed).subspan(2));
     // seed_seq mixes every word of clock and entropy into every word it gives.
     std::seed_seq sequence(seed.begin(), seed.end());
     std::array<std::uint32_t, 4> mixed{};

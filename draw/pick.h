@@ -2,7 +2,9 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <span>
 
 namespace draw {
 
@@ -31,9 +33,29 @@ std::uint32_t uniformBelow(std::uint32_t n, G &gen)
     }
 }
 
+// The operating system's entropy source, for the picks of one thread. Each
+// thread that picks keeps its own for as long as it picks; it is no
+// thread_local, since the Windows build frees a thread's thread_local
+// storage before it destroys the objects in it.
+class EntropySource
+{
+public:
+    EntropySource();
+    ~EntropySource();
+    EntropySource(const EntropySource &) = delete;
+    EntropySource &operator=(const EntropySource &) = delete;
+
+    // Fills `words` from the source. Without one, or should it fail, they
+    // (or the rest of them) keep what they hold.
+    void fill(std::span<std::uint32_t> words);
+
+private:
+    std::unique_ptr<std::random_device> m_device;
+};
+
 // One pick for the rolling draw: a generator seeded afresh from the
-// high-resolution clock mixed with the operating system's entropy, then
-// uniformBelow(n).
-std::uint32_t freshPick(std::uint32_t n);
+// high-resolution clock mixed with the entropy source (the clock alone when
+// the source has nothing), then uniformBelow(n).
+std::uint32_t freshPick(std::uint32_t n, EntropySource &entropy);
 
 } // namespace draw

@@ -16,6 +16,8 @@ class LineTable;
 
 namespace draw {
 
+class EntropySource;
+
 // One pick of a draw: the participant and where it stood, taken together
 // from one state of the list, so that the text is what was shown whatever
 // the list has become since.
@@ -44,7 +46,7 @@ public:
     const std::optional<Pick> &lastPick() const { return m_pick; }
 
     // One pick from `list`: a fresh uniform index and its line.
-    static Pick pickFrom(const plat::LineTable &list);
+    static Pick pickFrom(const plat::LineTable &list, EntropySource &entropy);
     // As much of a pick as the rolling displays show. An entry can be a whole
     // 64 MiB file without line breaks; shown in full a hundred times a second
     // it would freeze the screen and fill memory with the rolling list. The

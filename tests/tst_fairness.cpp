@@ -114,8 +114,9 @@ std::vector<std::uint64_t> countRealPicks(std::uint32_t n, int picks)
     for (int w = 0; w < workers; ++w) {
         const int share = picks / workers + (w < picks % workers ? 1 : 0);
         threads.emplace_back([n, share, &hits = partial[w]] {
+            draw::EntropySource entropy;
             for (int k = 0; k < share; ++k)
-                ++hits[std::min(draw::freshPick(n), n)];
+                ++hits[std::min(draw::freshPick(n, entropy), n)];
         });
     }
     for (std::thread &t : threads)

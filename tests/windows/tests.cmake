@@ -35,6 +35,14 @@ target_compile_definitions(tst_lists PRIVATE FIXTURES="Z:${CMAKE_CURRENT_SOURCE_
 raffle_windows_test(tst_journal SOURCES tst_journal.cpp modalwatch.h LIBS raffle_gui TIMEOUT 300)
 target_compile_definitions(tst_journal PRIVATE FIXTURES="Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 
+add_test(NAME windows_no_thread_locals
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/no-thread-locals.sh ${CMAKE_NM}
+        $<TARGET_FILE:raffle_app_core> $<TARGET_FILE:raffle_startup> $<TARGET_FILE:raffle_icon>
+        $<TARGET_FILE:raffle_gui> $<TARGET_FILE:raffle_draw> $<TARGET_FILE:raffle_journal>
+        $<TARGET_FILE:raffle_platform_widgets> $<TARGET_FILE:raffle_platform_core>
+        $<TARGET_FILE:raffle_platform_os>)
+set_tests_properties(windows_no_thread_locals PROPERTIES TIMEOUT 60 LABELS windows)
+
 # The real raffle.exe on a desktop: openbox and real input from xdotool.
 add_test(NAME windows_smoke
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/smoke.sh $<TARGET_FILE:raffle>)
