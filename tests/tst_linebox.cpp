@@ -288,8 +288,7 @@ void TestLineBox::mirrorFollowsEdits()
     ListMemo memo;
     memo.resize(220, 160);
     memo.setText(initial);
-    LineMirror mirror;
-    memo.attachMirror(&mirror);
+    const LineMirror &mirror = memo.document()->published();
     // The same edits on Qt's own text box, whose blocks are the lines: the
     // two must hold the same text and the same insertion point throughout.
     Memo reference;
@@ -1033,8 +1032,7 @@ void TestLineBox::programChangesLeaveTheComposition()
     QApplication::setActiveWindow(&window);
     memo->setFocus();
     QTRY_VERIFY(memo->hasFocus());
-    LineMirror mirror;
-    memo->attachMirror(&mirror);
+    const LineMirror &mirror = memo->document()->published();
     memo->setText(initial);
     memo->select(anchor, caret);
 

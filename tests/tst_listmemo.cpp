@@ -3,6 +3,7 @@
 // leave the same text, selection and insertion point. Also its undo, which
 // takes back the operator's edits and nothing the program did, and drops.
 
+#include "platform/core/lines/linedocument.h"
 #include "platform/core/lines/linemirror.h"
 #include "platform/core/lines/linestore.h"
 #include "platform/widgets/listmemo.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -20,6 +22,8 @@
 
 using plat::ListMemo;
 using plat::TextPos;
+
+Q_DECLARE_METATYPE(TextPos)
 
 namespace {
 
@@ -89,6 +93,9 @@ private slots:
     void dragHeldNearTheEdgeScrollsToTheDrop();
     void splitListSetAsText_data();
     void splitListSetAsText();
+    void sharedListFollowsAsQtsOwn_data();
+    void sharedListFollowsAsQtsOwn();
+    void listGoneBeforeItsBox();
 
 private:
     // Both boxes get `fixture()`, the insertion point at block 3 column 3,
@@ -251,6 +258,9 @@ void TestListMemo::programChangesForgetTheHistory_data()
     QTest::newRow("append") << 1;
     QTest::newRow("deleteLine") << 2;
     QTest::newRow("removeEqual") << 3;
+    // A winner whose line the operator had just taken out: an undo would
+    // put it back in the pool.
+    QTest::newRow("removeEqual of a line no longer there") << 4;
 }
 
 void TestListMemo::programChangesForgetTheHistory()
@@ -281,6 +291,9 @@ void TestListMemo::programChangesForgetTheHistory()
         memo->setCursorPosition({1, 1});
         QTest::keyClick(memo, Qt::Key_X);
         memo->removeEqual(QStringLiteral("p"));
+        break;
+    case 4:
+        memo->removeEqual(QStringLiteral("q"));
         break;
     }
     const QString after = memo->text();
@@ -533,9 +546,8 @@ void TestListMemo::splitListSetAsText()
     auto *split = new ListMemo(window.get());
     split->setGeometry(edit->geometry());
     split->show();
-    plat::LineMirror textMirror, splitMirror;
-    memo->attachMirror(&textMirror);
-    split->attachMirror(&splitMirror);
+    const plat::LineMirror &textMirror = memo->document()->published();
+    const plat::LineMirror &splitMirror = split->document()->published();
     for (ListMemo *box : {memo, split}) {
         box->setText(before);
         box->select({1, 1}, {2, 2});
@@ -560,6 +572,91 @@ void TestListMemo::splitListSetAsText()
     QCOMPARE(plat::LineStore(splitMirror.table()).text(), memo->text());
     QCOMPARE(plat::LineStore(textMirror.table()).text(), memo->text());
     QCOMPARE(split->viewport()->grab().toImage(), memo->viewport()->grab().toImage());
+}
+
+
+// Two boxes showing one list, as two of Qt's text boxes share one document:
+// what one box does to the list, the other follows, its selection and
+// insertion point moving exactly as Qt's own do.
+void TestListMemo::sharedListFollowsAsQtsOwn_data()
+{
+    QTest::addColumn<TextPos>("otherAnchor");
+    QTest::addColumn<TextPos>("otherCursor");
+    QTest::addColumn<TextPos>("from");
+    QTest::addColumn<TextPos>("to");
+    QTest::addColumn<QString>("typed");
+    const TextPos caret{1, 3};
+    QTest::newRow("typed before it on its line") << caret << caret << TextPos{1, 1} << TextPos{1, 1} << s("xy");
+    QTest::newRow("typed just at it") << caret << caret << caret << caret << s("张三");
+    QTest::newRow("typed after it") << caret << caret << TextPos{2, 0} << TextPos{2, 0} << s("z");
+    QTest::newRow("a break typed above it") << caret << caret << TextPos{0, 2} << TextPos{0, 2} << s("\n");
+    QTest::newRow("cut around it") << caret << caret << TextPos{0, 2} << TextPos{1, 4} << QString();
+    QTest::newRow("two lines pasted before it") << caret << caret << TextPos{1, 0} << TextPos{1, 2} << s("p\nq");
+    QTest::newRow("its selection's end replaced") << TextPos{0, 1} << TextPos{1, 2} << TextPos{0, 3} << TextPos{2, 1} << s("Z");
+}
+
+void TestListMemo::sharedListFollowsAsQtsOwn()
+{
+    QFETCH(TextPos, otherAnchor);
+    QFETCH(TextPos, otherCursor);
+    QFETCH(TextPos, from);
+    QFETCH(TextPos, to);
+    QFETCH(QString, typed);
+    const QString text = s("alpha\nbeta 李四\ngamma");
+
+    // Each list goes with the second of its boxes, after the first.
+    auto *otherEdit = new QPlainTextEdit(window.get());
+    auto *document = new QTextDocument(otherEdit);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setPlainText(text);
+    edit->setDocument(document);
+    otherEdit->setDocument(document);
+    auto *otherMemo = new ListMemo(window.get());
+    auto *list = new plat::LineDocument(otherMemo);
+    list->setText(text);
+    memo->setDocument(list);
+    otherMemo->setDocument(list);
+
+    const auto select = [&](QPlainTextEdit *e, TextPos anchor, TextPos cursor) {
+        QTextCursor c(document);
+        c.setPosition(document->findBlockByNumber(anchor.block).position() + anchor.column);
+        c.setPosition(document->findBlockByNumber(cursor.block).position() + cursor.column,
+                      QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+    };
+    select(otherEdit, otherAnchor, otherCursor);
+    otherMemo->select(otherAnchor, otherCursor);
+    QCOMPARE(stateOf(*otherMemo), stateOf(*otherEdit));
+
+    select(edit, from, to);
+    edit->insertPlainText(typed);
+    memo->select(from, to);
+    memo->insertPlainText(typed);
+
+    QCOMPARE(stateOf(*memo), stateOf(*edit));
+    QCOMPARE(stateOf(*otherMemo), stateOf(*otherEdit));
+    QCOMPARE(list->text(), memo->text());
+    // The edit is the one box's own: only that box can take it back.
+    QVERIFY(memo->isUndoAvailable());
+    QVERIFY(!otherMemo->isUndoAvailable());
+}
+
+// The box does not own the list it shows: should the list go first, the
+// box goes on with an empty one of its own rather than read a freed one.
+void TestListMemo::listGoneBeforeItsBox()
+{
+    auto list = std::make_unique<plat::LineDocument>();
+    list->setText(QStringLiteral("a\nb\n"));
+    memo->setDocument(list.get());
+    memo->setFocus();
+    memo->setCursorPosition({1, 1});
+    QCOMPARE(memo->count(), 2);
+    list.reset();
+    QCOMPARE(memo->count(), 0);
+    QCOMPARE(memo->cursorPosition(), TextPos{});
+    QTest::keyClicks(memo, QStringLiteral("c"));
+    QCOMPARE(memo->text(), QStringLiteral("c"));
+    QCOMPARE(memo->document()->published().line(0), QStringLiteral("c"));
 }
 
 QTEST_MAIN(TestListMemo)

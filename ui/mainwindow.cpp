@@ -158,7 +158,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 
     buildControls();
     m_import = std::make_unique<ParticipantImport>();
-    m_session = std::make_unique<draw::DrawSession>(*m_participants, m_publishedParticipants,
+    m_session = std::make_unique<draw::DrawSession>(m_participantPool, m_participantPool.published(),
                                                     *m_drawTimer, m_results);
     followDraw();
     followResults();
@@ -175,6 +175,8 @@ MainWindow::~MainWindow()
     m_import.reset();
     // Its worker is stopped and waited for while the controls still stand.
     m_session.reset();
+    // The pool goes before the box that shows it.
+    m_participants->setDocument(nullptr);
 }
 
 void MainWindow::buildControls()
@@ -361,9 +363,9 @@ void MainWindow::buildControls()
     m_participantsWaitingLook =
         boxLook("QAbstractScrollArea", QColor(232, 232, 232), Blue, Border::Flat);
     m_participants->setStyleSheet(m_participantsLook);
-    m_participants->setText(QStringLiteral("13800138000\n13912345678\n13688886666\n15012340001\n"
-                                           "15899990002\n18611112222\n18733334444\n13566667777"));
-    m_participants->attachMirror(&m_publishedParticipants);
+    m_participantPool.setText(QStringLiteral("13800138000\n13912345678\n13688886666\n15012340001\n"
+                                             "15899990002\n18611112222\n18733334444\n13566667777"));
+    m_participants->setDocument(&m_participantPool);
     participantLayout->add(m_participants, {8, 88, 289, 611}, leftTopBottom);
 
     m_importButton = new plat::Button(QStringLiteral("导入(&E)"), m_participantsGroup);

@@ -3,6 +3,7 @@
 #include "draw/drawsession.h"
 #include "draw/resultslist.h"
 #include "journal/journal.h"
+#include "platform/core/lines/linedocument.h"
 #include "platform/core/lines/linemirror.h"
 #include "platform/core/rules/intervaltimer.h"
 #include "platform/widgets/filedialog.h"
@@ -105,8 +106,11 @@ public:
     const draw::DrawSession &session() const { return *m_session; }
     // The results the results box shows.
     draw::ResultsList &results() { return m_results; }
+    // The participant pool: what the draw, an import, 清除项目 and a restore
+    // change, and the participant box shows.
+    plat::LineDocument &participantPool() { return m_participantPool; }
     // The participant list as the worker reads it.
-    const plat::LineMirror &publishedParticipants() const { return m_publishedParticipants; }
+    const plat::LineMirror &publishedParticipants() const { return m_participantPool.published(); }
     // A participant file is being read; the list waits for it.
     bool isImporting() const { return m_import->isRunning(); }
 
@@ -219,9 +223,9 @@ private:
 
     journal::DrawJournal *m_journal = nullptr;
 
-    // The participant list's lines as the worker reads them, kept current
-    // edit by edit.
-    plat::LineMirror m_publishedParticipants;
+    // The participant list, shown and edited by the participant box; it
+    // publishes each state to where the worker reads it.
+    plat::LineDocument m_participantPool;
     draw::ResultsList m_results;
     // How many lines of the results box each entry takes: one, unless its
     // text holds a break the box shows as one.

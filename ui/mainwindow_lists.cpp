@@ -53,9 +53,9 @@ void MainWindow::importEnded(const ParticipantImport::Outcome &outcome)
 
     const QString &path = outcome.path;
     const plat::ParticipantFile &file = *outcome.file;
-    m_participants->setLines(file.lines);
+    m_participantPool.setLines(file.lines);
     if (m_journal)
-        m_journal->imported(path, m_participants->count(), QString::fromLatin1(file.encoding),
+        m_journal->imported(path, m_participantPool.count(), QString::fromLatin1(file.encoding),
                             file.sheetName);
     // The list stays as loaded: most of it is likely right, and the operator
     // can mend the few lines by hand or bring a better file.
@@ -65,7 +65,7 @@ void MainWindow::importEnded(const ParticipantImport::Outcome &outcome)
 
 void MainWindow::onClearClicked()
 {
-    m_participants->setText(QString());
+    m_participantPool.setText(QString());
     if (m_journal)
         m_journal->cleared();
 }

@@ -62,7 +62,7 @@ void MainWindow::restore(const journal::LastEvent &event)
     m_results.restore(entries);
 
     if (event.participants)
-        m_participants->setLines(event.participants);
+        m_participantPool.setLines(event.participants);
 
     if (event.settings) {
         const journal::DrawSettings &settings = *event.settings;

@@ -1,6 +1,5 @@
 #include "platform/widgets/listmemo.h"
 
-#include "platform/core/lines/linemirror.h"
 #include "platform/widgets/listmemoaccessible.h"
 
 #include <QAccessible>
@@ -57,25 +56,112 @@ ListMemo::ListMemo(QWidget *parent) : QAbstractScrollArea(parent)
     verticalScrollBar()->setSingleStep(1);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    syncScrollBar();
+    showDocument(&m_ownDocument);
 }
 
-ListMemo::~ListMemo() = default;
-
-// -- The line list ------------------------------------------------------------
-
-void ListMemo::append(const QString &line)
+ListMemo::~ListMemo()
 {
+    // A list that is the box's child goes only after the box's own parts:
+    // the box must hear nothing of it by then.
+    disconnect(m_docChanged);
+    disconnect(m_docDestroyed);
+}
+
+// -- The document ---------------------------------------------------------------
+
+void ListMemo::setDocument(LineDocument *document)
+{
+    if (!document)
+        document = &m_ownDocument;
+    if (document == m_doc)
+        return;
+    // A name being composed goes into the list it was typed in.
+    commitPreedit();
+    showDocument(document);
+}
+
+void ListMemo::showDocument(LineDocument *document)
+{
+    disconnect(m_docChanged);
+    disconnect(m_docDestroyed);
+    m_doc = document;
+    m_docChanged = connect(m_doc, &LineDocument::changed, this, &ListMemo::followChange);
+    if (m_doc != &m_ownDocument) {
+        // Only the QObject is left of it by then: nothing of it is read.
+        m_docDestroyed = connect(m_doc, &QObject::destroyed, this, [this] {
+            m_composition.text.clear();
+            showDocument(&m_ownDocument);
+        });
+    }
+    m_layout.setStore(m_doc->store());
     m_history.clear();
-    const qint64 at = m_store.length();
-    const int last = m_store.blockCount() - 1;
-    const bool breakFirst = !m_store.block(last).isEmpty();
-    m_store.append(line);
+    m_cursor = m_anchor = {};
+    m_top = {};
+    afterEdit();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::TextUpdated);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ListMemo::followChange(const LineChange &change)
+{
+    if (m_editing)
+        return;
+    m_history.clear();
+    switch (change.kind) {
+    case LineChange::Kind::Replaced:
+        return followReplaced(change);
+    case LineChange::Kind::Appended:
+        return followAppended(change);
+    case LineChange::Kind::LineDeleted:
+        return followLineDeleted(change);
+    case LineChange::Kind::EqualRemoved:
+        return followEqualRemoved(change);
+    case LineChange::Kind::Reset:
+        return followReset(change);
+    }
+}
+
+void ListMemo::followReplaced(const LineChange &change)
+{
+    // As in Qt's own text boxes: positions inside the range, and one just
+    // where text went in, go to the new text's end; those after it move
+    // with the text that follows it.
+    const auto follow = [&](TextPos &p) {
+        if (p < change.from)
+            return;
+        if (p <= change.to)
+            p = change.end;
+        else if (p.block == change.to.block)
+            p = {change.end.block, change.end.column + (p.column - change.to.column)};
+        else
+            p.block += change.end.block - change.to.block;
+    };
+    follow(m_cursor);
+    follow(m_anchor);
+    if (m_top.block > change.to.block)
+        m_top.block += change.end.block - change.to.block;
+    else if (m_top.block > change.from.block)
+        m_top = {change.from.block, 0, 0};
+    afterEdit();
+    tellAccessibility(
+        this, change.before.offsetOf(change.from),
+        [&] { return change.before.textBetween(change.from, change.to); },
+        [&] { return store().textBetween(change.from, change.end); });
+}
+
+void ListMemo::followAppended(const LineChange &change)
+{
+    const LineStore &was = change.before;
+    const qint64 at = was.length();
+    const int last = was.blockCount() - 1;
+    const bool breakFirst = !was.block(last).isEmpty();
     if (!breakFirst) {
         // The empty line after the last entry is where a new one is typed:
         // the appended entry goes in above it, and the insertion point, the
         // selection and a name being composed stay on it.
-        const TextPos end{m_store.blockCount() - 1, 0};
+        const TextPos end{store().blockCount() - 1, 0};
         for (TextPos *p : {&m_cursor, &m_anchor}) {
             if (p->block == last)
                 *p = end;
@@ -85,49 +171,34 @@ void ListMemo::append(const QString &line)
     tellAccessibility(
         this, at, [] { return QString(); },
         [&] {
-            return (breakFirst ? QStringLiteral("\r\n") : QString()) + line +
+            return (breakFirst ? QStringLiteral("\r\n") : QString()) + change.line +
                    QStringLiteral("\r\n");
         });
 }
 
-void ListMemo::deleteLine(int index)
+void ListMemo::followLineDeleted(const LineChange &change)
 {
-    if (index < 0 || index >= count())
-        return;
-    m_history.clear();
-    const TextPos from{index, 0};
-    const TextPos to = index + 1 < m_store.blockCount()
-                           ? TextPos{index + 1, 0}
-                           : TextPos{index, static_cast<int>(m_store.block(index).size())};
-    const qint64 at = m_store.offsetOf(from);
-    const QString gone = QAccessible::isActive() ? m_store.textBetween(from, to) : QString();
+    const int index = change.from.block;
     // Positions after the line move up with it.
     const auto follow = [&](TextPos &p) {
-        if (p.block == index && to.block != index)
+        if (p.block == index && change.to.block != index)
             p = {index, 0};
-        else if (p.block > index && to.block != index)
+        else if (p.block > index && change.to.block != index)
             --p.block;
     };
-    m_store.replace(from, to, {});
     follow(m_cursor);
     follow(m_anchor);
-    if (m_top.block > index)
+    if (m_top.block > index && change.to.block != index)
         --m_top.block;
     afterEdit();
     tellAccessibility(
-        this, at, [&] { return gone; }, [] { return QString(); });
+        this, change.before.offsetOf(change.from),
+        [&] { return change.before.textBetween(change.from, change.to); },
+        [] { return QString(); });
 }
 
-void ListMemo::setText(const QString &text)
+void ListMemo::followReset(const LineChange &change)
 {
-    setLines(LineTable::parse(text));
-}
-
-void ListMemo::setLines(std::shared_ptr<const LineTable> lines)
-{
-    m_history.clear();
-    const QString old = QAccessible::isActive() ? m_store.text() : QString();
-    m_store.setTable(std::move(lines));
     // A name being composed has lost its line: it goes on at the start,
     // where the insertion point now is, and goes in there only once the
     // operator chooses it.
@@ -135,16 +206,14 @@ void ListMemo::setLines(std::shared_ptr<const LineTable> lines)
     m_top = {};
     afterEdit();
     tellAccessibility(
-        this, 0, [&] { return old; }, [&] { return m_store.text(); });
+        this, 0, [&] { return change.before.text(); }, [&] { return store().text(); });
 }
 
-void ListMemo::removeEqual(const QString &line)
+void ListMemo::followEqualRemoved(const LineChange &change)
 {
-    m_history.clear();
-    const LineStore was = m_store;
-    const std::vector<int> removed = m_store.removeEqualLines(line);
-    if (m_store.table() == was.table())
+    if (change.before.table() == store().table())
         return;
+    const std::vector<int> &removed = change.removed;
     // Entries above the insertion point and the view that leave move them
     // up with the rest, so the operator stays on the entry in front of them,
     // with a name being composed there. Where that entry itself leaves, they
@@ -168,6 +237,8 @@ void ListMemo::removeEqual(const QString &line)
     // One removal per entry, each at its place in the text as the removals
     // before it left it. A last entry without a break is emptied, its break
     // before it kept.
+    const LineStore &was = change.before;
+    const QString &line = change.line;
     const QString gone = line + QStringLiteral("\r\n");
     qint64 shift = 0;
     for (const int block : removed) {
@@ -176,17 +247,11 @@ void ListMemo::removeEqual(const QString &line)
         shift += gone.size();
     }
     const int last = was.blockCount() - 1;
-    if (!was.block(last).isEmpty() && m_store.block(m_store.blockCount() - 1).isEmpty() &&
+    if (!was.block(last).isEmpty() && store().block(store().blockCount() - 1).isEmpty() &&
         was.block(last) == line) {
         tellAccessibility(
             this, was.offsetOf({last, 0}) - shift, [&] { return line; }, [] { return QString(); });
     }
-}
-
-void ListMemo::attachMirror(LineMirror *mirror)
-{
-    m_mirror = mirror;
-    m_mirror->publish(m_store.table());
 }
 
 void ListMemo::setReadOnly(bool readOnly)
@@ -202,11 +267,9 @@ void ListMemo::setReadOnly(bool readOnly)
 
 void ListMemo::afterEdit()
 {
-    m_cursor = m_store.clamp(m_cursor);
-    m_anchor = m_store.clamp(m_anchor);
-    m_top.block = std::clamp(m_top.block, 0, m_store.blockCount() - 1);
-    if (m_mirror)
-        m_mirror->publish(m_store.table());
+    m_cursor = store().clamp(m_cursor);
+    m_anchor = store().clamp(m_anchor);
+    m_top.block = std::clamp(m_top.block, 0, store().blockCount() - 1);
     relayout(false);
     emit textChanged();
     afterCursorMove();
@@ -241,11 +304,13 @@ void ListMemo::replaceSelection(QStringView text)
 
 void ListMemo::replaceRange(TextPos from, TextPos to, QStringView text)
 {
-    const qint64 at = m_store.offsetOf(from);
+    const qint64 at = store().offsetOf(from);
     const bool recording = !m_history.isReplaying();
     const QString gone =
-        QAccessible::isActive() || recording ? m_store.textBetween(from, to) : QString();
-    m_cursor = m_anchor = m_store.replace(from, to, text);
+        QAccessible::isActive() || recording ? store().textBetween(from, to) : QString();
+    m_editing = true;
+    m_cursor = m_anchor = m_doc->replace(from, to, text);
+    m_editing = false;
     if (recording && (from != to || !text.isEmpty())) {
         const auto small = [](QStringView t) {
             return t.size() <= 2 && !t.contains(u'\n') && !t.contains(u'\r');
@@ -299,7 +364,7 @@ void ListMemo::insertPlainText(const QString &text)
 
 QString ListMemo::selectedText() const
 {
-    return m_store.textBetween(m_anchor, m_cursor);
+    return store().textBetween(m_anchor, m_cursor);
 }
 
 void ListMemo::cut()
@@ -330,7 +395,7 @@ void ListMemo::paste(QClipboard::Mode mode)
 void ListMemo::setCursorPosition(TextPos pos, bool keepAnchor)
 {
     commitPreedit();
-    moveCursor(m_store.clamp(pos), keepAnchor);
+    moveCursor(store().clamp(pos), keepAnchor);
     m_desiredX = -1;
     ensureCursorVisible();
 }
@@ -338,8 +403,8 @@ void ListMemo::setCursorPosition(TextPos pos, bool keepAnchor)
 void ListMemo::select(TextPos anchor, TextPos cursor)
 {
     commitPreedit();
-    m_anchor = m_store.clamp(anchor);
-    moveCursor(m_store.clamp(cursor), true);
+    m_anchor = store().clamp(anchor);
+    moveCursor(store().clamp(cursor), true);
     m_desiredX = -1;
     ensureCursorVisible();
 }
@@ -347,9 +412,9 @@ void ListMemo::select(TextPos anchor, TextPos cursor)
 void ListMemo::selectAll()
 {
     commitPreedit();
-    const int last = m_store.blockCount() - 1;
+    const int last = store().blockCount() - 1;
     m_anchor = {0, 0};
-    moveCursor({last, static_cast<int>(m_store.block(last).size())}, true);
+    moveCursor({last, static_cast<int>(store().block(last).size())}, true);
 }
 
 void ListMemo::moveCursor(TextPos pos, bool keepAnchor)
@@ -373,7 +438,7 @@ void ListMemo::afterCursorMove()
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     }
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent event(this, static_cast<int>(m_store.offsetOf(m_cursor)));
+        QAccessibleTextCursorEvent event(this, static_cast<int>(store().offsetOf(m_cursor)));
         QAccessible::updateAccessibility(&event);
     }
     // Any move but a page key's own ends a run of page keys.
@@ -397,7 +462,7 @@ void ListMemo::syncScrollBar()
             break;
     }
     const Row end = m_layout.maxTop();
-    for (int b = end.block; b < m_store.blockCount(); ++b)
+    for (int b = end.block; b < store().blockCount(); ++b)
         m_layout.measure(b);
 
     QScrollBar *bar = verticalScrollBar();
@@ -550,7 +615,7 @@ void ListMemo::paintEvent(QPaintEvent *)
                        : fontMetrics().height();
         if (segment + 1 < m_layout.segments(block)) {
             ++segment;
-        } else if (block + 1 < m_store.blockCount()) {
+        } else if (block + 1 < store().blockCount()) {
             ++block;
             segment = 0;
         } else {
@@ -648,7 +713,7 @@ void ListMemo::focusOutEvent(QFocusEvent *event)
 
 TextPos ListMemo::nextChar(TextPos pos) const
 {
-    const QStringView text = m_store.block(pos.block);
+    const QStringView text = store().block(pos.block);
     if (pos.column < text.size()) {
         ++pos.column;
         if (pos.column < text.size() && text[pos.column - 1].isHighSurrogate() &&
@@ -656,14 +721,14 @@ TextPos ListMemo::nextChar(TextPos pos) const
             ++pos.column;
         return pos;
     }
-    if (pos.block + 1 < m_store.blockCount())
+    if (pos.block + 1 < store().blockCount())
         return {pos.block + 1, 0};
     return pos;
 }
 
 TextPos ListMemo::prevChar(TextPos pos) const
 {
-    const QStringView text = m_store.block(pos.block);
+    const QStringView text = store().block(pos.block);
     if (pos.column > 0) {
         --pos.column;
         if (pos.column > 0 && text[pos.column].isLowSurrogate() &&
@@ -672,7 +737,7 @@ TextPos ListMemo::prevChar(TextPos pos) const
         return pos;
     }
     if (pos.block > 0)
-        return {pos.block - 1, static_cast<int>(m_store.block(pos.block - 1).size())};
+        return {pos.block - 1, static_cast<int>(store().block(pos.block - 1).size())};
     return pos;
 }
 
@@ -681,12 +746,12 @@ TextPos ListMemo::nextWord(TextPos pos) const
     const int segment = m_layout.segmentOf(pos);
     const QTextLayout *layout = m_layout.layoutOf(pos.block, segment);
     const int local = pos.column - segment * Segment;
-    const int length = static_cast<int>(m_store.block(pos.block).size()) - segment * Segment;
+    const int length = static_cast<int>(store().block(pos.block).size()) - segment * Segment;
     if (local >= std::min(length, Segment))
         return nextChar(pos);
     const int next = layout->nextCursorPosition(m_layout.toLayout(pos.block, segment, local),
                                                 QTextLayout::SkipWords);
-    return m_store.clamp({pos.block, segment * Segment + std::max(next, local + 1)});
+    return store().clamp({pos.block, segment * Segment + std::max(next, local + 1)});
 }
 
 TextPos ListMemo::prevWord(TextPos pos) const
@@ -697,7 +762,7 @@ TextPos ListMemo::prevWord(TextPos pos) const
         return prevChar(pos);
     const QTextLayout *layout = m_layout.layoutOf(pos.block, segment);
     const int prev = layout->previousCursorPosition(local, QTextLayout::SkipWords);
-    return m_store.clamp({pos.block, segment * Segment + std::min(prev, local - 1)});
+    return store().clamp({pos.block, segment * Segment + std::min(prev, local - 1)});
 }
 
 std::pair<TextPos, TextPos> ListMemo::wordAt(TextPos pos) const
@@ -722,7 +787,7 @@ std::pair<TextPos, TextPos> ListMemo::wordAt(TextPos pos) const
         end = std::max<int>(local, finder.toNextBoundary());
     }
     const int base = segment * Segment;
-    return {m_store.clamp({pos.block, base + begin}), m_store.clamp({pos.block, base + end})};
+    return {store().clamp({pos.block, base + begin}), store().clamp({pos.block, base + end})};
 }
 
 TextPos ListMemo::verticalMove(int rows)
@@ -738,8 +803,8 @@ TextPos ListMemo::verticalMove(int rows)
             // Past the first or last row: to the start or end of the text.
             if (rows < 0)
                 return {0, 0};
-            const int last = m_store.blockCount() - 1;
-            return {last, static_cast<int>(m_store.block(last).size())};
+            const int last = store().blockCount() - 1;
+            return {last, static_cast<int>(store().block(last).size())};
         }
     }
     return m_layout.posInRow(row, m_desiredX);
@@ -858,14 +923,14 @@ bool ListMemo::handleShortcut(QKeyEvent *e)
             to = {m_cursor.block, 0};
             break;
         case End:
-            to = {m_cursor.block, static_cast<int>(m_store.block(m_cursor.block).size())};
+            to = {m_cursor.block, static_cast<int>(store().block(m_cursor.block).size())};
             break;
         case DocStart:
             to = {0, 0};
             break;
         case DocEnd: {
-            const int last = m_store.blockCount() - 1;
-            to = {last, static_cast<int>(m_store.block(last).size())};
+            const int last = store().blockCount() - 1;
+            to = {last, static_cast<int>(store().block(last).size())};
             break;
         }
         case PageUp:
@@ -902,7 +967,7 @@ bool ListMemo::handleShortcut(QKeyEvent *e)
             return false;
         // As a stock box does it: from the selection's anchor or the
         // insertion point to the end of the entry, never past its break.
-        m_cursor = {m_cursor.block, static_cast<int>(m_store.block(m_cursor.block).size())};
+        m_cursor = {m_cursor.block, static_cast<int>(store().block(m_cursor.block).size())};
         replaceSelection({});
         return true;
     }
@@ -1015,7 +1080,7 @@ void ListMemo::inputMethodEvent(QInputMethodEvent *e)
     if (!e->commitString().isEmpty() || e->replacementLength() > 0) {
         if (e->replacementLength() > 0 || e->replacementStart() != 0) {
             // The input method replaces text around the insertion point in its line.
-            const int length = static_cast<int>(m_store.block(m_cursor.block).size());
+            const int length = static_cast<int>(store().block(m_cursor.block).size());
             const int from = std::clamp(m_cursor.column + e->replacementStart(), 0, length);
             const int to = std::clamp(from + e->replacementLength(), 0, length);
             m_anchor = {m_cursor.block, from};
@@ -1084,7 +1149,7 @@ void ListMemo::updateInputMethodPlace()
 
 QVariant ListMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const QStringView text = m_store.block(m_cursor.block);
+    const QStringView text = store().block(m_cursor.block);
     switch (query) {
     case Qt::ImEnabled:
         return !m_readOnly;
@@ -1106,7 +1171,7 @@ QVariant ListMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImTextAfterCursor:
         return text.sliced(m_cursor.column).toString();
     case Qt::ImAbsolutePosition:
-        return m_store.offsetOf(m_cursor);
+        return store().offsetOf(m_cursor);
     case Qt::ImHints:
         return static_cast<int>(Qt::ImhMultiLine);
     case Qt::ImMaximumTextLength:
@@ -1154,7 +1219,7 @@ void ListMemo::publishSelection() const
         TextPos m_to;
     };
     const auto [from, to] = std::minmax(m_anchor, m_cursor);
-    clipboard->setMimeData(new Selection(m_store.table(), from, to), QClipboard::Selection);
+    clipboard->setMimeData(new Selection(store().table(), from, to), QClipboard::Selection);
 }
 
 // The unit a mouse selection grows by around `pos`: a character, the word
@@ -1166,7 +1231,7 @@ std::pair<TextPos, TextPos> ListMemo::unitAt(TextPos pos) const
         return wordAt(pos);
     case Unit::Entry:
         return {TextPos{pos.block, 0},
-                nextChar({pos.block, static_cast<int>(m_store.block(pos.block).size())})};
+                nextChar({pos.block, static_cast<int>(store().block(pos.block).size())})};
     case Unit::Char:
         break;
     }
@@ -1330,18 +1395,18 @@ void ListMemo::moveSelectionTo(TextPos pos)
     // Copies, not references to the marks, which move below.
     const auto [from, to] = std::minmax({m_anchor, m_cursor});
     const QString text = withNewlines(selectedText());
-    const qint64 length = m_store.offsetOf(to) - m_store.offsetOf(from);
+    const qint64 length = store().offsetOf(to) - store().offsetOf(from);
     if (pos > to) {
         // Put in first, so the selection's place still holds.
-        const qint64 start = m_store.offsetOf(pos) - length;
+        const qint64 start = store().offsetOf(pos) - length;
         m_anchor = m_cursor = pos;
         replaceSelection(text);
-        const qint64 end = m_store.offsetOf(m_cursor) - length;
+        const qint64 end = store().offsetOf(m_cursor) - length;
         m_history.joinWithNext();
         m_anchor = from;
         m_cursor = to;
         replaceSelection({});
-        select(m_store.posAt(start), m_store.posAt(end));
+        select(store().posAt(start), store().posAt(end));
     } else {
         m_anchor = from;
         m_cursor = to;
@@ -1460,7 +1525,7 @@ QMenu *ListMemo::createStandardContextMenu()
     menu->addSeparator();
     menu->addAction(withKey(QStringLiteral("全选"), QKeySequence::SelectAll), this,
                     &ListMemo::selectAll)
-        ->setEnabled(!m_store.isEmpty());
+        ->setEnabled(!store().isEmpty());
     return menu;
 }
 

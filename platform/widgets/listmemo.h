@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/lines/linebox.h"
+#include "platform/core/lines/linedocument.h"
 #include "platform/core/lines/linestore.h"
 #include "platform/widgets/listmemohistory.h"
 #include "platform/widgets/listmemolayout.h"
@@ -16,11 +17,10 @@ class QMenu;
 
 namespace plat {
 
-class LineMirror;
-
 // An editable multi-line box for lists of any length: a million entries load
-// in a fraction of a second and an edit costs the same as at ten. The lines
-// live in a LineStore; only the lines in view are laid out and painted,
+// in a fraction of a second and an edit costs the same as at ten. It shows a
+// LineDocument, as a text editor shows its document, and follows every
+// change the program makes to it; only the lines in view are laid out and painted,
 // wrapped at the box's width. It edits as a plain text box does: typing and
 // input methods, selection by mouse and keys, cut, copy and paste, and a
 // vertical scroll bar that moves by lines. Tab leaves the box, as in a form.
@@ -41,25 +41,26 @@ public:
     explicit ListMemo(QWidget *parent = nullptr);
     ~ListMemo() override;
 
-    int count() const override { return m_store.count(); }
-    QString line(int index) const override { return m_store.line(index); }
-    void append(const QString &line) override;
-    void deleteLine(int index) override;
-    QString text() const override { return m_store.text(); }
-    void setText(const QString &text) override;
-    // setText() of a list already split into lines, as an import reads it
-    // off the UI thread: the same for the insertion point, the history, the
-    // view, the mirror and accessibility, at a cost that does not grow with
-    // the list.
-    void setLines(std::shared_ptr<const LineTable> lines);
-    void removeEqual(const QString &line) override;
+    // The list shown, and edited by the operator; the program's own changes
+    // (a draw's removal, an import, a restore) go to it directly. The box
+    // has a list of its own until it is given one; it does not own one it is
+    // given, and goes back to its own if that list goes.
+    void setDocument(LineDocument *document);
+    LineDocument *document() const { return m_doc; }
+
+    // The line list of the document shown.
+    int count() const override { return store().count(); }
+    QString line(int index) const override { return store().line(index); }
+    void append(const QString &line) override { m_doc->append(line); }
+    void deleteLine(int index) override { m_doc->deleteLine(index); }
+    QString text() const override { return store().text(); }
+    void setText(const QString &text) override { m_doc->setText(text); }
+    void setLines(std::shared_ptr<const LineTable> lines) { m_doc->setLines(std::move(lines)); }
+    void removeEqual(const QString &line) override { m_doc->removeEqual(line); }
 
     // The whole text is empty; cheaper than asking for the text.
-    bool isEmpty() const { return m_store.isEmpty(); }
-    const LineStore &store() const { return m_store; }
-
-    // Publishes every state of the list to `mirror`, edit by edit, from now on.
-    void attachMirror(LineMirror *mirror);
+    bool isEmpty() const { return store().isEmpty(); }
+    const LineStore &store() const { return m_doc->store(); }
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
@@ -136,8 +137,20 @@ private:
     TextPos verticalMove(int rows);
     TextPos pageMove(bool down);
 
-    // Every edit ends here: the view, the mirror, the signals.
+    // Every change of the document ends here: the view and the signals.
     void afterEdit();
+    // A change the box did not make itself (the program's, or another
+    // view's): the insertion point, the selection, a name being composed and
+    // the view stay on the entries they were on, and the operator's undo
+    // history goes, so that an undo can never bring back what the program
+    // took out.
+    void followChange(const LineChange &change);
+    void showDocument(LineDocument *document);
+    void followReplaced(const LineChange &change);
+    void followAppended(const LineChange &change);
+    void followLineDeleted(const LineChange &change);
+    void followEqualRemoved(const LineChange &change);
+    void followReset(const LineChange &change);
     void replaceSelection(QStringView text);
     void moveCursor(TextPos pos, bool keepAnchor);
     void afterCursorMove();
@@ -166,8 +179,12 @@ private:
     void startDrag();
     void moveSelectionTo(TextPos pos);
 
-    LineStore m_store;
-    LineMirror *m_mirror = nullptr;
+    LineDocument m_ownDocument;
+    LineDocument *m_doc = &m_ownDocument;
+    QMetaObject::Connection m_docChanged;
+    QMetaObject::Connection m_docDestroyed;
+    // The box's own edit is being made: it follows it itself.
+    bool m_editing = false;
     bool m_readOnly = false;
     TextPos m_cursor;
     TextPos m_anchor;
@@ -195,7 +212,7 @@ private:
     TextPos m_dropPos;
     bool m_dropShown = false;
     QRect m_inputMethodPlace;
-    ListMemoLayout m_layout{*this, m_store, m_cursor, m_composition};
+    ListMemoLayout m_layout{*this, m_ownDocument.store(), m_cursor, m_composition};
 };
 
 } // namespace plat

@@ -9,7 +9,7 @@ namespace plat {
 
 ListMemoLayout::ListMemoLayout(const QAbstractScrollArea &box, const LineStore &store,
                                const TextPos &caret, const Composition &composition)
-    : m_box(box), m_store(store), m_caret(caret), m_composition(composition)
+    : m_box(box), m_store(&store), m_caret(caret), m_composition(composition)
 {
 }
 
@@ -27,7 +27,7 @@ void ListMemoLayout::compositionMoved()
 
 int ListMemoLayout::segments(int block) const
 {
-    const auto length = m_store.block(block).size();
+    const auto length = m_store->block(block).size();
     return std::max<int>(1, static_cast<int>((length + Segment - 1) / Segment));
 }
 
@@ -81,7 +81,7 @@ std::unique_ptr<QTextLayout> ListMemoLayout::makeLayout(const QString &text, int
 
 QTextLayout *ListMemoLayout::layoutOf(int block, int segment) const
 {
-    const QStringView whole = m_store.block(block);
+    const QStringView whole = m_store->block(block);
     const qsizetype start = std::min(qsizetype(segment) * Segment, whole.size());
     QString text =
         whole.sliced(start, std::min<qsizetype>(Segment, whole.size() - start)).toString();
@@ -113,7 +113,7 @@ bool ListMemoLayout::nextRow(Row &row) const
         row = {row.block, row.segment + 1, 0};
         return true;
     }
-    if (row.block + 1 < m_store.blockCount()) {
+    if (row.block + 1 < m_store->blockCount()) {
         row = {row.block + 1, 0, 0};
         return true;
     }
@@ -160,7 +160,7 @@ qreal ListMemoLayout::rowHeight(const Row &row) const
 
 ListMemoLayout::Row ListMemoLayout::lastRow() const
 {
-    const int block = m_store.blockCount() - 1;
+    const int block = m_store->blockCount() - 1;
     const int segment = segments(block) - 1;
     return {block, segment, std::max(0, layoutOf(block, segment)->lineCount() - 1)};
 }
@@ -204,7 +204,7 @@ int ListMemoLayout::piecesRows(int block, int from, int to) const
     // many rows per character as the first. The view still lays out and
     // shows each piece as it is.
     const int perPiece = std::max(1, layoutOf(block, 0)->lineCount());
-    const qsizetype lastLength = m_store.block(block).size() - qsizetype(pieces - 1) * Segment;
+    const qsizetype lastLength = m_store->block(block).size() - qsizetype(pieces - 1) * Segment;
     const int lastRows =
         std::max(1, static_cast<int>((perPiece * lastLength + Segment - 1) / Segment));
     return (std::min(to, pieces - 1) - from) * perPiece + (to == pieces ? lastRows : 0);
@@ -212,7 +212,7 @@ int ListMemoLayout::piecesRows(int block, int from, int to) const
 
 void ListMemoLayout::measure(int block) const
 {
-    const LineTable &table = *m_store.table();
+    const LineTable &table = *m_store->table();
     const int c = table.chunkOf(block);
     const std::shared_ptr<const LineChunk> &chunk = table.chunks()[c];
     if (m_rows.size() > table.chunks().size() + 256)
@@ -246,7 +246,7 @@ int ListMemoLayout::extraRowsBefore(int block) const
 {
     if (m_rows.empty())
         return 0;
-    const LineTable &table = *m_store.table();
+    const LineTable &table = *m_store->table();
     const int c = table.chunkOf(block);
     int extra = 0;
     for (int i = 0; i <= c; ++i) {
@@ -275,7 +275,7 @@ int ListMemoLayout::rowIndex(const Row &row) const
 
 ListMemoLayout::Row ListMemoLayout::rowAtIndex(int index) const
 {
-    const LineTable &table = *m_store.table();
+    const LineTable &table = *m_store->table();
     const auto &chunks = table.chunks();
     const int chunkCount = static_cast<int>(chunks.size());
     int start = 0; // the index of the chunk's first row
@@ -345,7 +345,7 @@ TextPos ListMemoLayout::posInRow(const Row &row, qreal x) const
         if (local > at)
             local = std::max<int>(at, local - static_cast<int>(m_composition.text.size()));
     }
-    return m_store.clamp({row.block, row.segment * Segment + local});
+    return m_store->clamp({row.block, row.segment * Segment + local});
 }
 
 qreal ListMemoLayout::xOf(TextPos pos) const

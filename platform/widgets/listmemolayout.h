@@ -58,6 +58,12 @@ public:
 
     // Every layout and count made again: the width or the font changed.
     void clear();
+    // The box shows another list now.
+    void setStore(const LineStore &store)
+    {
+        m_store = &store;
+        clear();
+    }
     // The composition's layout made again: it changed, or the insertion
     // point moved.
     void compositionMoved();
@@ -88,7 +94,7 @@ private:
     int extraRowsBefore(int block) const;
 
     const QAbstractScrollArea &m_box;
-    const LineStore &m_store;
+    const LineStore *m_store;
     const TextPos &m_caret;
     const Composition &m_composition;
 
