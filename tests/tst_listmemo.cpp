@@ -574,7 +574,6 @@ void TestListMemo::splitListSetAsText()
     QCOMPARE(split->viewport()->grab().toImage(), memo->viewport()->grab().toImage());
 }
 
-
 // Two boxes showing one list, as two of Qt's text boxes share one document:
 // what one box does to the list, the other follows, its selection and
 // insertion point moving exactly as Qt's own do.
@@ -586,13 +585,17 @@ void TestListMemo::sharedListFollowsAsQtsOwn_data()
     QTest::addColumn<TextPos>("to");
     QTest::addColumn<QString>("typed");
     const TextPos caret{1, 3};
-    QTest::newRow("typed before it on its line") << caret << caret << TextPos{1, 1} << TextPos{1, 1} << s("xy");
+    QTest::newRow("typed before it on its line")
+        << caret << caret << TextPos{1, 1} << TextPos{1, 1} << s("xy");
     QTest::newRow("typed just at it") << caret << caret << caret << caret << s("张三");
     QTest::newRow("typed after it") << caret << caret << TextPos{2, 0} << TextPos{2, 0} << s("z");
-    QTest::newRow("a break typed above it") << caret << caret << TextPos{0, 2} << TextPos{0, 2} << s("\n");
+    QTest::newRow("a break typed above it")
+        << caret << caret << TextPos{0, 2} << TextPos{0, 2} << s("\n");
     QTest::newRow("cut around it") << caret << caret << TextPos{0, 2} << TextPos{1, 4} << QString();
-    QTest::newRow("two lines pasted before it") << caret << caret << TextPos{1, 0} << TextPos{1, 2} << s("p\nq");
-    QTest::newRow("its selection's end replaced") << TextPos{0, 1} << TextPos{1, 2} << TextPos{0, 3} << TextPos{2, 1} << s("Z");
+    QTest::newRow("two lines pasted before it")
+        << caret << caret << TextPos{1, 0} << TextPos{1, 2} << s("p\nq");
+    QTest::newRow("its selection's end replaced")
+        << TextPos{0, 1} << TextPos{1, 2} << TextPos{0, 3} << TextPos{2, 1} << s("Z");
 }
 
 void TestListMemo::sharedListFollowsAsQtsOwn()
