@@ -56,7 +56,8 @@ bool createFile(plat::os::AppendFile &file, const QString &folder, const QDateTi
     JournalName name{start.toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")), 1};
     const QStringList journals = journalsIn(folder);
     if (!journals.isEmpty()) {
-        const std::optional<JournalName> newest = journalName(QFileInfo(journals.last()).fileName());
+        const std::optional<JournalName> newest =
+            journalName(QFileInfo(journals.last()).fileName());
         if (newest && !(*newest < name))
             name = {newest->stem, newest->number + 1};
     }
@@ -368,9 +369,10 @@ void DrawJournal::writeOut(const QByteArray &lines)
     if (m_fileBytes == 0 && !m_continues.isEmpty()) {
         // The new file's first line names the one it continues, so that the
         // restore and --verify read the pieces as one journal.
-        const QJsonObject continued{{QStringLiteral("event"), QStringLiteral("continued")},
-                                    {QStringLiteral("from"), m_continues},
-                                    {QStringLiteral("time"), timeStamp(QDateTime::currentDateTime())}};
+        const QJsonObject continued{
+            {QStringLiteral("event"), QStringLiteral("continued")},
+            {QStringLiteral("from"), m_continues},
+            {QStringLiteral("time"), timeStamp(QDateTime::currentDateTime())}};
         bytes.prepend(QJsonDocument(continued).toJson(QJsonDocument::Compact) + '\n');
     }
     QString why;

@@ -96,8 +96,10 @@ std::optional<JournalName> journalName(const QString &fileName)
     JournalName name{base.left(StemLength), 1};
     if (base.size() > StemLength) {
         const QString number = base.mid(StemLength + 1);
-        if (base[StemLength] != u'-' || number.isEmpty() || number.size() > 6 || number.startsWith(u'0')
-            || !std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        if (base[StemLength] != u'-' || number.isEmpty() || number.size() > 6 ||
+            number.startsWith(u'0') || !std::all_of(number.begin(), number.end(), [](QChar c) {
+                return c >= u'0' && c <= u'9';
+            }))
             return std::nullopt;
         name.number = number.toInt();
     }
@@ -169,7 +171,6 @@ std::shared_ptr<const plat::LineTable> participantsAt(const std::vector<ListMark
     return lists::lessWinners(std::move(table), marks[last].winnersAfter);
 }
 
-
 // A journal's pieces as one file: their events in order, without the
 // "continued" marks. A piece that cannot be read is named in `problems`:
 // what came before it is lost, what follows is still restored.
@@ -199,8 +200,8 @@ bool holdsResultsOrAnswer(const JournalFile &file)
 {
     return std::any_of(file.events.begin(), file.events.end(), [](const JournalFile::Line &line) {
         const QString name = line.name();
-        return name == QLatin1String("winner") || name == QLatin1String("prize")
-               || name == QLatin1String("restore") || name == QLatin1String("declined");
+        return name == QLatin1String("winner") || name == QLatin1String("prize") ||
+               name == QLatin1String("restore") || name == QLatin1String("declined");
     });
 }
 
@@ -318,7 +319,8 @@ QStringList journalsIn(const QString &folder)
     // No name filter: it would be a QRegularExpression (see journalName).
     // Not only QDir::Files either: a name that is a link to a device or a
     // pipe is a journal that cannot be read, and is said to be one.
-    for (const QString &file : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &file :
+         dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         if (const std::optional<JournalName> name = journalName(file))
             found.push_back({*name, dir.absoluteFilePath(file)});
     }

@@ -69,11 +69,13 @@ private:
         // A run's journal begins with the program's start; a piece written
         // after a failure, with the name of the piece before it. Anything
         // else is part of a journal, and a part cannot be checked as a whole.
-        const QString opening = first ? QStringLiteral("program_start") : QStringLiteral("continued");
+        const QString opening =
+            first ? QStringLiteral("program_start") : QStringLiteral("continued");
         m_line = file.events.empty() ? 1 : file.events.front().number;
         if (file.events.empty() || file.events.front().name() != opening)
-            return failed(first ? QStringLiteral("%1不是程序开始的记录：这不是一次运行的完整记录。").arg(at())
-                                : QStringLiteral("%1不是接续的记录。").arg(at()));
+            return failed(
+                first ? QStringLiteral("%1不是程序开始的记录：这不是一次运行的完整记录。").arg(at())
+                      : QStringLiteral("%1不是接续的记录。").arg(at()));
         for (const JournalFile::Line &line : file.events) {
             m_line = line.number;
             if (!std::all_of(file.badLines.begin(), file.badLines.end(),
@@ -91,8 +93,9 @@ private:
         if (!file.badLines.empty())
             return badLine(file.badLines.front());
         if (file.lastLineCut)
-            return failed(m_pieces > 1 ? QStringLiteral("%1的最后一行不完整：记录被截断了。").arg(m_piece)
-                                       : QStringLiteral("最后一行不完整：记录被截断了。"));
+            return failed(m_pieces > 1
+                              ? QStringLiteral("%1的最后一行不完整：记录被截断了。").arg(m_piece)
+                              : QStringLiteral("最后一行不完整：记录被截断了。"));
         return true;
     }
 
@@ -159,7 +162,8 @@ private:
     {
         const QString text = str(e, "text");
         if (!m_list)
-            return failed(QStringLiteral("%1的中奖者“%2”之前没有开始抽奖的记录。").arg(at()).arg(text));
+            return failed(
+                QStringLiteral("%1的中奖者“%2”之前没有开始抽奖的记录。").arg(at()).arg(text));
         const QString draw = QStringLiteral("第%1次抽奖（%2）").arg(m_draws).arg(at());
         if (!m_drawWinner.isNull())
             return failed(draw + QStringLiteral("记了第二位中奖者“%1”。").arg(text));
@@ -241,8 +245,9 @@ private:
             return failed(what + QStringLiteral("所指的记录 %1 不存在：恢复的结果无从核对。")
                                      .arg(QDir::toNativeSeparators(named)));
         if (m_depth >= MaxRestores)
-            return failed(what + QStringLiteral("所指的记录又层层恢复自别的记录，超过%1层。")
-                                     .arg(MaxRestores));
+            return failed(
+                what +
+                QStringLiteral("所指的记录又层层恢复自别的记录，超过%1层。").arg(MaxRestores));
         const Verdict earlier = verifyChain(from, m_given, m_givenSha, m_depth + 1);
         if (earlier.code != Verdict::Sound) {
             fault(what + QStringLiteral("所指的记录 %1 核对不符：%2")
@@ -253,19 +258,21 @@ private:
         }
         const LastEvent replayed = replayJournal(from);
         if (results != replayed.results)
-            return failed(what + QStringLiteral("的结果与记录 %1 中的不符。")
-                                     .arg(QDir::toNativeSeparators(from)));
-        if (str(e, "list") == QLatin1String("kept")
-            && (!replayed.participants || lists::sha256(*replayed.participants) != str(e, "sha256")))
-            return failed(what + QStringLiteral("的名单与记录 %1 最后一次抽奖时的名单除去其后的中奖者不符。")
-                                     .arg(QDir::toNativeSeparators(from)));
+            return failed(
+                what +
+                QStringLiteral("的结果与记录 %1 中的不符。").arg(QDir::toNativeSeparators(from)));
+        if (str(e, "list") == QLatin1String("kept") &&
+            (!replayed.participants || lists::sha256(*replayed.participants) != str(e, "sha256")))
+            return failed(
+                what + QStringLiteral("的名单与记录 %1 最后一次抽奖时的名单除去其后的中奖者不符。")
+                           .arg(QDir::toNativeSeparators(from)));
         return true;
     }
 
     bool declined(const QJsonObject &e)
     {
-        m_verdict.report += QStringLiteral("不恢复 %1 的结果\n")
-                                .arg(QDir::toNativeSeparators(str(e, "from")));
+        m_verdict.report +=
+            QStringLiteral("不恢复 %1 的结果\n").arg(QDir::toNativeSeparators(str(e, "from")));
         return true;
     }
 
@@ -331,11 +338,11 @@ private:
     std::map<QString, Wins> m_wins;
 };
 
-
 Verdict verifyChain(const QString &journalPath, const std::shared_ptr<const plat::LineTable> &given,
                     const QString &givenSha, int depth)
 {
-    Verdict result = Checker(journalPath, given, givenSha, depth).run(readJournalChain(journalPath));
+    Verdict result =
+        Checker(journalPath, given, givenSha, depth).run(readJournalChain(journalPath));
     result.report.prepend(
         QStringLiteral("抽奖记录：%1\n").arg(QDir::toNativeSeparators(journalPath)));
     return result;

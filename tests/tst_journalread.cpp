@@ -347,10 +347,12 @@ void TestJournalRead::damaged_data()
     QTest::newRow("kept list changed") << "changed" << false << QStringLiteral("已被改动");
     // Refused as the import refuses them, without waiting on the pipe.
     QTest::newRow("kept list a pipe") << "fifo" << false << QStringLiteral("Not a regular file");
-    QTest::newRow("kept list a link to a device") << "zero" << false << QStringLiteral("Not a regular file");
+    QTest::newRow("kept list a link to a device")
+        << "zero" << false << QStringLiteral("Not a regular file");
     // A piece of a journal continued after a write failure, gone: what the
     // rest holds still comes back, and the loss is named.
-    QTest::newRow("journal's earlier piece missing") << "piece" << true << QStringLiteral("无法读取");
+    QTest::newRow("journal's earlier piece missing")
+        << "piece" << true << QStringLiteral("无法读取");
 }
 
 void TestJournalRead::damaged()
@@ -393,9 +395,11 @@ void TestJournalRead::damaged()
         // As the journal writes a continuation: a new file naming the one
         // before it, here one that is not there.
         read = QDir(where).filePath(QStringLiteral("2099-01-01T00-00-00.jsonl"));
-        writeFile(read, R"({"event":"continued","from":"2098-01-01T00-00-00.jsonl","time":"2099-01-01T00:00:00.000+08:00"})"
-                        "\n"
-                        + readFile(path));
+        writeFile(
+            read,
+            R"({"event":"continued","from":"2098-01-01T00-00-00.jsonl","time":"2099-01-01T00:00:00.000+08:00"})"
+            "\n" +
+                readFile(path));
     }
 
     const LastEvent last = journal::replayJournal(read);
@@ -417,8 +421,8 @@ void TestJournalRead::damaged()
         QCOMPARE(verdict.code, int(Verdict::Sound));
     else
         QVERIFY2(verdict.code != Verdict::Sound, qPrintable(verdict.report));
-    if (damage == QLatin1String("fifo") || damage == QLatin1String("zero") || damage == QLatin1String("missing")
-        || damage == QLatin1String("piece"))
+    if (damage == QLatin1String("fifo") || damage == QLatin1String("zero") ||
+        damage == QLatin1String("missing") || damage == QLatin1String("piece"))
         QCOMPARE(verdict.code, int(Verdict::CannotRead));
 }
 
@@ -450,10 +454,11 @@ void TestJournalRead::newestJournalIsRead()
     // By the time in the name, runs in the same second by their number.
     for (const char *name : {"2026-12-16T20-15-03.jsonl", "2026-12-16T20-15-03-2.jsonl",
                              "2026-12-16T20-15-03-10.jsonl", "2026-12-17T09-00-00.jsonl"})
-        writeFile(QDir(where).filePath(QString::fromLatin1(name)), R"({"event":"program_start"})"
-                                                                   "\n"
-                                                                   R"({"event":"prize","text":"一等奖"})"
-                                                                   "\n");
+        writeFile(QDir(where).filePath(QString::fromLatin1(name)),
+                  R"({"event":"program_start"})"
+                  "\n"
+                  R"({"event":"prize","text":"一等奖"})"
+                  "\n");
     QCOMPARE(journal::journalsIn(where).size(), 4);
     QCOMPARE(QFileInfo(journal::journalsIn(where)[2]).fileName(),
              QStringLiteral("2026-12-16T20-15-03-10.jsonl"));
@@ -471,11 +476,15 @@ void TestJournalRead::notJournals_data()
     QTest::addColumn<QString>("kind"); // "file", "fifo" or "zero"
 
     // Named as no run of the program names its journal.
-    QTest::newRow("a copy kept as backup") << "backup.jsonl" << "file";
-    QTest::newRow("a time with words after it") << "2099-01-01T00-00-00 copy.jsonl" << "file";
+    QTest::newRow("a copy kept as backup") << "backup.jsonl"
+                                           << "file";
+    QTest::newRow("a time with words after it") << "2099-01-01T00-00-00 copy.jsonl"
+                                                << "file";
     // Named as a journal, but no file to read: passed over, never waited on.
-    QTest::newRow("a pipe") << "2099-01-01T00-00-00.jsonl" << "fifo";
-    QTest::newRow("a link to a device") << "2099-01-01T00-00-00.jsonl" << "zero";
+    QTest::newRow("a pipe") << "2099-01-01T00-00-00.jsonl"
+                            << "fifo";
+    QTest::newRow("a link to a device") << "2099-01-01T00-00-00.jsonl"
+                                        << "zero";
 }
 
 void TestJournalRead::notJournals()
@@ -678,8 +687,10 @@ void TestJournalRead::verify_data()
     QTest::newRow("empty journal") << "empty" << false << 2 << QStringLiteral("是空的");
     QTest::newRow("empty published list") << "no names" << true << 2 << QStringLiteral("是空的");
     QTest::newRow("journal a pipe") << "fifo" << false << 2 << QStringLiteral("Not a regular file");
-    QTest::newRow("journal a link to a device") << "zero" << false << 2 << QStringLiteral("Not a regular file");
-    QTest::newRow("kept list a pipe") << "list fifo" << false << 2 << QStringLiteral("Not a regular file");
+    QTest::newRow("journal a link to a device")
+        << "zero" << false << 2 << QStringLiteral("Not a regular file");
+    QTest::newRow("kept list a pipe")
+        << "list fifo" << false << 2 << QStringLiteral("Not a regular file");
 }
 
 void TestJournalRead::verify()
@@ -746,7 +757,8 @@ void TestJournalRead::verify()
         writeFile(published, {});
     } else if (change.endsWith(QLatin1String("fifo")) || change == QLatin1String("zero")) {
         const QString why =
-            makeSpecial(change == QLatin1String("list fifo") ? list : path, change == QLatin1String("zero") ? change : QStringLiteral("fifo"));
+            makeSpecial(change == QLatin1String("list fifo") ? list : path,
+                        change == QLatin1String("zero") ? change : QStringLiteral("fifo"));
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
     }
