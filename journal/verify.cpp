@@ -343,6 +343,11 @@ Verdict verifyChain(const QString &journalPath, const std::shared_ptr<const plat
 {
     Verdict result =
         Checker(journalPath, given, givenSha, depth).run(readJournalChain(journalPath));
+    // Nothing was checked: the reason alone.
+    if (result.code == Verdict::CannotRead) {
+        result.report.clear();
+        return result;
+    }
     result.report.prepend(
         QStringLiteral("抽奖记录：%1\n").arg(QDir::toNativeSeparators(journalPath)));
     return result;

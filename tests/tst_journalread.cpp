@@ -181,6 +181,7 @@ private slots:
     void clockSetBack();
     void unansweredRunPassedOver();
     void removalRule();
+    void keptThroughOwnTemporary();
     void verify_data();
     void verify();
     void verifyRestore_data();
@@ -657,6 +658,44 @@ void TestJournalRead::removalRule()
     left.sort();
     QCOMPARE(left, (QStringList{c + QStringLiteral(".txt"), d + QStringLiteral(".txt"),
                                 g + QStringLiteral(".txt"), QStringLiteral("new.txt.part")}));
+}
+
+void TestJournalRead::keptThroughOwnTemporary()
+{
+    const QString where = folder("own-temporary");
+    const QString text = QStringLiteral("张三\r\n李四");
+    const auto table = plat::LineTable::parse(text);
+    const QString sha = journal::lists::sha256(*table);
+    const QString lists = journal::lists::folderOf(where);
+    QVERIFY(QDir().mkpath(lists));
+    // Another program keeping the same list, halfway through: its file is
+    // neither taken over nor published.
+    const QString others = journal::lists::pathOf(where, sha) + QStringLiteral(".part");
+    writeFile(others, "张");
+    QString why;
+    QVERIFY2(journal::lists::keep(where, *table, sha, why), qPrintable(why));
+    QCOMPARE(readFile(journal::lists::pathOf(where, sha)), text.toUtf8());
+    QCOMPARE(readFile(others), QByteArray("张"));
+    QCOMPARE(QDir(lists).entryList(QDir::Files).size(), 2);
+
+    // A writer's temporary left by a crash a day ago goes, whatever its name.
+    QFile stale(others);
+    QVERIFY(stale.open(QIODevice::ReadWrite));
+    QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                              QFileDevice::FileModificationTime));
+    stale.close();
+    const QString crashed = journal::lists::pathOf(where, sha) + QStringLiteral(".4242-0badcafe.part");
+    QVERIFY(QFile::copy(others, crashed));
+    {
+        QFile f(crashed);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                              QFileDevice::FileModificationTime));
+    }
+    journal::lists::Removed removed =
+        journal::lists::removeUnneeded(where, QString(), QDateTime::currentDateTime());
+    removed.files.sort();
+    QCOMPARE(removed.files, (QStringList{QFileInfo(crashed).fileName(), QFileInfo(others).fileName()}));
 }
 
 void TestJournalRead::verify_data()
