@@ -1,5 +1,6 @@
 #include "journal/journal.h"
 
+#include "journal/journalfile.h"
 #include "journal/keptlists.h"
 
 #include <QCryptographicHash>
@@ -50,8 +51,18 @@ bool createFile(plat::os::AppendFile &file, const QString &folder, const QDateTi
 {
     if (!makeFolders(folder, why))
         return false;
-    const QString stem = QDir(folder).filePath(start.toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")));
-    for (int n = 1; n < 100; ++n) {
+    // The names order the runs (readLastEvent): a clock set back must not
+    // name this run before the last one.
+    JournalName name{start.toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss")), 1};
+    const QStringList journals = journalsIn(folder);
+    if (!journals.isEmpty()) {
+        const std::optional<JournalName> newest =
+            journalName(QFileInfo(journals.last()).fileName());
+        if (newest && !(*newest < name))
+            name = {newest->stem, newest->number + 1};
+    }
+    const QString stem = QDir(folder).filePath(name.stem);
+    for (int n = name.number; n < name.number + 100; ++n) {
         path = n == 1 ? stem + QStringLiteral(".jsonl") : QStringLiteral("%1-%2.jsonl").arg(stem).arg(n);
         // Winners' names and numbers: for the organiser's eyes only.
         bool taken = false;
@@ -255,6 +266,11 @@ void DrawJournal::restored(const LastEvent &event)
     record("restore", std::move(fields), {}, event.participants);
 }
 
+void DrawJournal::declined(const QString &from)
+{
+    record("declined", {{QStringLiteral("from"), from}});
+}
+
 void DrawJournal::programEnded()
 {
     record("program_end", {});
@@ -349,13 +365,24 @@ void DrawJournal::writeOut(const QByteArray &lines)
     m_kept += lines;
     if (!m_file.isOpen() && !openNext())
         return;
+    QByteArray bytes = m_kept;
+    if (m_fileBytes == 0 && !m_continues.isEmpty()) {
+        // The new file's first line names the one it continues, so that the
+        // restore and --verify read the pieces as one journal.
+        const QJsonObject continued{
+            {QStringLiteral("event"), QStringLiteral("continued")},
+            {QStringLiteral("from"), m_continues},
+            {QStringLiteral("time"), timeStamp(QDateTime::currentDateTime())}};
+        bytes.prepend(QJsonDocument(continued).toJson(QJsonDocument::Compact) + '\n');
+    }
     QString why;
-    if (!m_file.writeAll(m_kept, why))
+    if (!m_file.writeAll(bytes, why))
         return dropFile(QStringLiteral("cannot write %1: %2").arg(path(), why));
     if (!m_file.syncData(why))
         return dropFile(QStringLiteral("cannot sync %1: %2").arg(path(), why));
-    m_fileBytes += m_kept.size();
+    m_fileBytes += bytes.size();
     m_kept.clear();
+    m_lastPiece = QFileInfo(path()).fileName();
     setWriting(true, {});
 }
 
@@ -368,6 +395,7 @@ bool DrawJournal::openNext()
         return false;
     }
     m_fileBytes = 0;
+    m_continues = m_lastPiece;
     std::lock_guard lock(m_stateLock);
     m_path = path;
     return true;

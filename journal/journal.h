@@ -34,7 +34,9 @@ namespace journal {
 // A journal that cannot be created or written says why on standard error,
 // tells its state listener, and keeps the lines it could not write. The
 // draws go on exactly as before. The next event tries a new file, with the
-// kept lines first, so that a disk with room again resumes the journal.
+// kept lines first, so that a disk with room again resumes the journal. Such
+// a file begins with a "continued" event naming the file before it: the
+// pieces are one journal, read back and checked as one.
 class DrawJournal
 {
 public:
@@ -48,6 +50,9 @@ public:
 
     // Creates `folder` if need be and in it a new file named by `start`
     // ("2026-12-16T20-15-03.jsonl"; "-2", "-3"... when that name is taken).
+    // Never named before the newest journal there: with the clock set back,
+    // it takes the newest one's time and the next number, so that the order
+    // of the names is the order of the runs.
     explicit DrawJournal(const QString &folder, const QDateTime &start = QDateTime::currentDateTime());
     // Writes out what is queued, syncs it and closes the file.
     ~DrawJournal();
@@ -95,6 +100,9 @@ public:
     // draw settings and the participant list (kept here like a draw's), so
     // that this journal alone can restore it again.
     void restored(const LastEvent &event);
+    // 不恢复: the event of the journal `from` was offered and declined, and
+    // is not offered again.
+    void declined(const QString &from);
     void programEnded();
 
     // Returns once everything queued so far is written and synced (or has
@@ -135,6 +143,8 @@ private:
     plat::os::AppendFile m_file;
     qint64 m_fileBytes = 0; // written and synced to the current file
     QByteArray m_kept;      // lines a failure left unwritten
+    QString m_lastPiece;    // the file name that last got lines; empty before any
+    QString m_continues;    // the piece the current file continues, or empty
     // The list of the last draw (or restore) and the winners drawn since:
     // a draw on exactly that list less those winners keeps no new file.
     std::shared_ptr<const plat::LineTable> m_lastList;

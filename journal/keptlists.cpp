@@ -1,13 +1,19 @@
 #include "journal/keptlists.h"
 
+#include "journal/journalfile.h"
+#include "journal/lastevent.h"
+#include "platform/core/errors.h"
+#include "platform/core/formats/textfile.h"
 #include "platform/os/nativefile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <future>
@@ -19,6 +25,12 @@ namespace journal::lists {
 namespace {
 
 const QString TempSuffix = QStringLiteral(".part");
+
+// A kept list is the text of a participant list, bounded by the memo's
+// capacity, written in UTF-8 with CR LF breaks: one byte or character of it
+// never becomes more than three (a single-byte code page's "€", a lone LF
+// that becomes CR LF).
+constexpr qint64 Capacity = 3 * plat::MemoCapacity;
 
 // The clean-up runs on the journal's thread, so names are checked by hand:
 // a QRegularExpression there, or a QDir name filter, which is one, leaves
@@ -79,21 +91,24 @@ bool keep(const QString &journalFolder, const plat::LineTable &table, const QStr
 {
     const QString folder = folderOf(journalFolder);
     const QString path = pathOf(journalFolder, sha256);
-    if (QFileInfo::exists(path))
+    // Whatever else stands in its place (a pipe, a device) is replaced.
+    if (QFileInfo(path).isFile())
         return true;
     if (!plat::os::makeFolder(folder, why))
         return false;
     plat::os::syncFolder(journalFolder);
 
-    const QString temp = path + TempSuffix;
+    // A name of this writer's own: two programs keeping the same list at
+    // once must never write into, or publish, each other's half.
     plat::os::AppendFile file;
-    bool taken = false;
-    if (!file.createNew(temp, taken, why)) {
-        // Left by a crash halfway through this very list: start it again.
-        if (!taken)
-            return false;
-        plat::os::removeFile(temp);
-        if (!file.createNew(temp, taken, why))
+    QString temp;
+    for (bool taken = true; taken;) {
+        temp = QStringLiteral("%1.%2-%3%4")
+                   .arg(path)
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(QRandomGenerator::system()->generate(), 8, 16, QChar(u'0'))
+                   .arg(TempSuffix);
+        if (!file.createNew(temp, taken, why) && !taken)
             return false;
     }
     bool written = true;
@@ -110,7 +125,7 @@ bool keep(const QString &journalFolder, const plat::LineTable &table, const QStr
     if (!QFile::rename(temp, path)) {
         plat::os::removeFile(temp);
         // Another program kept the same list meanwhile.
-        if (QFileInfo::exists(path))
+        if (QFileInfo(path).isFile())
             return true;
         why = QStringLiteral("cannot rename %1 to %2").arg(temp, path);
         return false;
@@ -121,14 +136,13 @@ bool keep(const QString &journalFolder, const plat::LineTable &table, const QStr
 
 std::shared_ptr<const plat::LineTable> load(const QString &path, QString &sha256, QString &why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = file.errorString();
-        return nullptr;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        why = file.errorString();
+    // As a participant file is read: a pipe or a device in its place is
+    // refused without waiting on it, and the size is bounded.
+    QByteArray bytes;
+    try {
+        bytes = plat::readFileBytes(path, Capacity);
+    } catch (const plat::Error &e) {
+        why = e.message();
         return nullptr;
     }
     // The hash on a thread of its own while this one decodes and splits:
@@ -202,10 +216,13 @@ int copiesOf(const plat::LineTable &table, const QString &line)
 QStringList namedBy(const QString &journalPath)
 {
     QStringList names;
-    QFile file(journalPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = plat::readFileBytes(journalPath, JournalCapacity);
+    } catch (const plat::Error &) {
         return names;
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    }
+    for (const QByteArray &line : bytes.split('\n')) {
         // Only the lines that keep a list are parsed.
         if (!line.contains("\"list\":\"kept\""))
             continue;
@@ -231,17 +248,12 @@ Removed removeUnneeded(const QString &journalFolder, const QString &current, con
     // that names it; and the lists a restore may still read.
     std::map<QString, QDateTime> lastNamed;
     std::set<QString> protectedLists;
-    QFileInfoList journals = QDir(journalFolder).entryInfoList(QDir::Files);
-    journals.removeIf([](const QFileInfo &file) { return file.suffix() != QStringLiteral("jsonl"); });
-    std::sort(journals.begin(), journals.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.lastModified() > b.lastModified();
-    });
-    bool newestSeen = false;
-    for (const QFileInfo &journal : std::as_const(journals)) {
+    // What a restore would read is decided in one place, for it and for this.
+    const QStringList restored = journalsToRestore(journalFolder, currentPath);
+    for (const QString &path : journalsIn(journalFolder)) {
+        const QFileInfo journal(path);
         const bool isCurrent = journal.absoluteFilePath() == currentPath;
-        const bool isNewest = !isCurrent && !newestSeen;
-        if (isNewest)
-            newestSeen = true;
+        const bool isNewest = restored.contains(journal.absoluteFilePath());
         if (!isCurrent && !isNewest && journal.lastModified() < since)
             continue;
         for (const QString &sha : namedBy(journal.absoluteFilePath())) {

@@ -30,14 +30,17 @@ void forEachPiece(const plat::LineTable &table, const std::function<void(QByteAr
 QString sha256(const plat::LineTable &table);
 
 // Writes `table` as the kept list `sha256` (which must be its hash), unless
-// a file of that name is there already: through a temporary name, synced,
-// renamed and the folder's entry synced, so a list cut short by a crash
-// never has the final name. False with `why` when it could not be written.
+// a file of that name is there already: through a temporary name of this
+// writer's own (<sha256>.txt.<process>-<random>.part), synced, renamed and
+// the folder's entry synced, so a list cut short by a crash never has the
+// final name. False with `why` when it could not be written.
 bool keep(const QString &journalFolder, const plat::LineTable &table, const QString &sha256,
           QString &why);
 
-// Reads a kept list, or any file holding a list's text in UTF-8. Gives null
-// with `why` when it cannot be read. `sha256` is the hash of its bytes.
+// Reads a kept list, or any file holding a list's text in UTF-8, as the
+// import reads a participant file: a regular file only, bounded in size.
+// Gives null with `why` when it cannot be read. `sha256` is the hash of its
+// bytes.
 std::shared_ptr<const plat::LineTable> load(const QString &path, QString &sha256, QString &why);
 
 // `table` with every line equal to one of `winners` removed, as the draw
@@ -57,8 +60,8 @@ int copiesOf(const plat::LineTable &table, const QString &line);
 // `days` days names it. Beyond that, lists are removed once no such journal
 // names them; and if the lists left take more than `maxBytes`, those whose
 // latest naming journal is oldest go first, until they fit, but never one
-// that the newest journal other than `current` names (the one a restore
-// reads) or that `current` names. A list written in the last hour stays in
+// that a journal a restore reads names (journalsToRestore, with `current`
+// left out) or that `current` names. A list written in the last hour stays in
 // any case: another running program may be about to name it. Temporary
 // files older than a day are what a crash left, and go.
 struct RemovalRule

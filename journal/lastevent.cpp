@@ -4,27 +4,30 @@
 #include "journal/journalfile.h"
 #include "journal/keptlists.h"
 
+#include "platform/core/errors.h"
+#include "platform/core/formats/textfile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <algorithm>
-#include <tuple>
+#include <set>
 
 namespace journal {
 
 JournalFile readJournalFile(const QString &path)
 {
     JournalFile out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.error = file.errorString();
+    QByteArray bytes;
+    try {
+        bytes = plat::readFileBytes(path, JournalCapacity);
+    } catch (const plat::Error &e) {
+        out.error = e.message();
         return out;
     }
     out.opened = true;
-    const QByteArray bytes = file.readAll();
+    out.empty = bytes.isEmpty();
     qsizetype from = 0;
     int number = 0;
     while (from < bytes.size()) {
@@ -47,6 +50,60 @@ JournalFile readJournalFile(const QString &path)
             out.badLines.push_back(number);
     }
     return out;
+}
+
+QString continuedFrom(const JournalFile &file)
+{
+    if (file.events.empty() || file.events.front().name() != QLatin1String("continued"))
+        return {};
+    // Only ever a name in the same folder: a "from" with a path in it
+    // leads nowhere else.
+    return QFileInfo(file.events.front().event.value(QStringLiteral("from")).toString()).fileName();
+}
+
+std::vector<JournalPiece> readJournalChain(const QString &path)
+{
+    std::vector<JournalPiece> chain;
+    const QDir folder = QFileInfo(path).absoluteDir();
+    QStringList seen;
+    QString next = QFileInfo(path).absoluteFilePath();
+    while (!next.isEmpty() && !seen.contains(next)) {
+        seen << next;
+        JournalFile file = readJournalFile(next);
+        const QString from = file.opened ? continuedFrom(file) : QString();
+        chain.insert(chain.begin(), {next, std::move(file)});
+        next = from.isEmpty() ? QString() : folder.absoluteFilePath(from);
+    }
+    return chain;
+}
+
+std::optional<JournalName> journalName(const QString &fileName)
+{
+    const QString suffix = QStringLiteral(".jsonl");
+    if (!fileName.endsWith(suffix))
+        return std::nullopt;
+    const QString base = fileName.chopped(suffix.size());
+    // yyyy-MM-ddTHH-mm-ss
+    static constexpr char Pattern[] = "0000-00-00T00-00-00";
+    constexpr int StemLength = sizeof Pattern - 1;
+    if (base.size() < StemLength)
+        return std::nullopt;
+    for (int k = 0; k < StemLength; ++k) {
+        const QChar c = base[k];
+        if (Pattern[k] == '0' ? !(c >= u'0' && c <= u'9') : c != QLatin1Char(Pattern[k]))
+            return std::nullopt;
+    }
+    JournalName name{base.left(StemLength), 1};
+    if (base.size() > StemLength) {
+        const QString number = base.mid(StemLength + 1);
+        if (base[StemLength] != u'-' || number.isEmpty() || number.size() > 6 ||
+            number.startsWith(u'0') || !std::all_of(number.begin(), number.end(), [](QChar c) {
+                return c >= u'0' && c <= u'9';
+            }))
+            return std::nullopt;
+        name.number = number.toInt();
+    }
+    return name;
 }
 
 namespace {
@@ -114,18 +171,48 @@ std::shared_ptr<const plat::LineTable> participantsAt(const std::vector<ListMark
     return lists::lessWinners(std::move(table), marks[last].winnersAfter);
 }
 
-} // namespace
+// A journal's pieces as one file: their events in order, without the
+// "continued" marks. A piece that cannot be read is named in `problems`:
+// what came before it is lost, what follows is still restored.
+JournalFile asOneFile(const std::vector<JournalPiece> &chain, QStringList &problems)
+{
+    JournalFile whole;
+    for (const JournalPiece &piece : chain) {
+        const JournalFile &file = piece.file;
+        if (!file.opened) {
+            problems << QStringLiteral("抽奖记录 %1 无法读取（%2）。")
+                            .arg(QDir::toNativeSeparators(piece.path), file.error);
+            continue;
+        }
+        whole.opened = true;
+        for (const JournalFile::Line &line : file.events)
+            if (line.name() != QLatin1String("continued"))
+                whole.events.push_back(line);
+        whole.badLines.insert(whole.badLines.end(), file.badLines.begin(), file.badLines.end());
+        whole.lastLineCut = whole.lastLineCut || file.lastLineCut;
+    }
+    return whole;
+}
 
-LastEvent replayJournal(const QString &path, bool listEvenIfSaved)
+// Whether a run's journal ends the walk back to the last event: it holds
+// results, or the operator's answer to the question.
+bool holdsResultsOrAnswer(const JournalFile &file)
+{
+    return std::any_of(file.events.begin(), file.events.end(), [](const JournalFile::Line &line) {
+        const QString name = line.name();
+        return name == QLatin1String("winner") || name == QLatin1String("prize") ||
+               name == QLatin1String("restore") || name == QLatin1String("declined");
+    });
+}
+
+LastEvent replayFile(const QString &path, const JournalFile &file, QStringList chainProblems,
+                     bool listEvenIfSaved)
 {
     LastEvent out;
     out.path = path;
-    const JournalFile file = readJournalFile(path);
-    if (!file.opened) {
-        out.problems << QStringLiteral("抽奖记录 %1 无法读取（%2）。")
-                            .arg(QDir::toNativeSeparators(path), file.error);
+    out.problems = std::move(chainProblems);
+    if (!file.opened)
         return out;
-    }
 
     std::vector<ListMark> marks;
     QString drawPrize;
@@ -184,6 +271,9 @@ LastEvent replayJournal(const QString &path, bool listEvenIfSaved)
             listChanged = false;
         } else if (name == QLatin1String("import") || name == QLatin1String("clear")) {
             listChanged = !marks.empty();
+        } else if (name == QLatin1String("declined")) {
+            // 不恢复: this run started clean.
+            out.unsaved = false;
         }
         // Any other event, of this version or a later one, changes nothing
         // that is restored.
@@ -213,46 +303,92 @@ LastEvent replayJournal(const QString &path, bool listEvenIfSaved)
     return out;
 }
 
+} // namespace
+
+LastEvent replayJournal(const QString &path, bool listEvenIfSaved)
+{
+    QStringList problems;
+    const JournalFile file = asOneFile(readJournalChain(path), problems);
+    return replayFile(path, file, problems, listEvenIfSaved);
+}
+
 QStringList journalsIn(const QString &folder)
 {
-    // "2026-12-16T20-15-03.jsonl", then "-2", "-3"... for runs started in
-    // the same second.
-    static const QRegularExpression name(
-        QStringLiteral(R"(^(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d)(?:-(\d+))?\.jsonl$)"));
-    struct Journal
-    {
-        QString stem;
-        int n;
-        QString path;
-    };
-    std::vector<Journal> found;
+    std::vector<std::pair<JournalName, QString>> found;
     const QDir dir(folder);
-    for (const QString &file : dir.entryList({QStringLiteral("*.jsonl")}, QDir::Files)) {
-        const QRegularExpressionMatch m = name.match(file);
-        const bool numbered = m.hasMatch() && m.capturedLength(2) > 0;
-        found.push_back({m.hasMatch() ? m.captured(1) : file.chopped(6),
-                         numbered ? m.captured(2).toInt() : 1, dir.absoluteFilePath(file)});
+    // No name filter: it would be a QRegularExpression (see journalName).
+    // Not only QDir::Files either: a name that is a link to a device or a
+    // pipe is a journal that cannot be read, and is said to be one.
+    for (const QString &file :
+         dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (const std::optional<JournalName> name = journalName(file))
+            found.push_back({*name, dir.absoluteFilePath(file)});
     }
-    std::sort(found.begin(), found.end(), [](const Journal &a, const Journal &b) {
-        return std::tie(a.stem, a.n) < std::tie(b.stem, b.n);
-    });
+    std::sort(found.begin(), found.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList paths;
-    for (const Journal &j : found)
-        paths << j.path;
+    for (const auto &j : found)
+        paths << j.second;
     return paths;
+}
+
+namespace {
+
+// The walk back from the newest journal to the last event: each run's
+// journal is read with its pieces; one that holds results or an answer ends
+// the walk.
+struct Walk
+{
+    QStringList read;                    // every piece read, newest first
+    QString last;                        // the journal that ended the walk, or empty
+    std::vector<JournalPiece> lastChain; // with its pieces
+};
+
+Walk walkBack(const QString &folder, const QString &exceptPath)
+{
+    Walk walk;
+    const QString except =
+        exceptPath.isEmpty() ? QString() : QFileInfo(exceptPath).absoluteFilePath();
+    const QStringList journals = journalsIn(folder);
+    std::set<QString> done;
+    for (auto j = journals.crbegin(); j != journals.crend(); ++j) {
+        if (*j == except || done.count(*j))
+            continue;
+        std::vector<JournalPiece> chain = readJournalChain(*j);
+        bool answers = false;
+        for (auto piece = chain.crbegin(); piece != chain.crend(); ++piece) {
+            done.insert(piece->path);
+            walk.read << piece->path;
+            answers = answers || holdsResultsOrAnswer(piece->file);
+        }
+        if (answers) {
+            walk.last = *j;
+            walk.lastChain = std::move(chain);
+            break;
+        }
+    }
+    return walk;
+}
+
+} // namespace
+
+QStringList journalsToRestore(const QString &folder, const QString &exceptPath)
+{
+    QStringList read = walkBack(folder, exceptPath).read;
+    std::reverse(read.begin(), read.end());
+    return read;
 }
 
 std::optional<LastEvent> readLastEvent(const QString &folder, const QString &exceptPath)
 {
-    const QString except =
-        exceptPath.isEmpty() ? QString() : QFileInfo(exceptPath).absoluteFilePath();
-    QStringList journals = journalsIn(folder);
-    journals.removeAll(except);
-    if (journals.isEmpty())
+    Walk walk = walkBack(folder, exceptPath);
+    if (walk.last.isEmpty())
         return std::nullopt;
     // Nothing is offered back from an event that was saved: its list, which
     // can take most of a second to read, is not wanted.
-    return replayJournal(journals.last(), false);
+    QStringList problems;
+    const JournalFile file = asOneFile(walk.lastChain, problems);
+    return replayFile(walk.last, file, problems, false);
 }
 
 QJsonArray resultsToJson(const std::vector<ResultLine> &results)

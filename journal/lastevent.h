@@ -54,16 +54,25 @@ struct LastEvent
     QStringList problems;
 };
 
-// The newest journal in `folder` other than `exceptPath` (the running
-// program's own), replayed, its list read only when its results are unsaved;
-// nullopt when there is none. Never throws: what a damaged journal does not
-// allow goes into `problems`.
+// The last event in `folder`, other than the running program's own journal
+// `exceptPath`: the newest journal that holds results or the operator's
+// answer to the restore question, replayed with the pieces it continues, its
+// list read only when its results are unsaved; nullopt when there is none.
+// Newer journals that hold neither (a run killed while the question was up)
+// are passed over, so the event stays on offer. Never throws: what a damaged
+// journal does not allow goes into `problems`.
 std::optional<LastEvent> readLastEvent(const QString &folder, const QString &exceptPath);
-// One journal replayed; its kept lists are looked for beside it.
+// One journal replayed, with the pieces it continues; its kept lists are
+// looked for beside it.
 LastEvent replayJournal(const QString &path, bool listEvenIfSaved = true);
 
-// The journals in `folder`, oldest first, by the time in their names.
+// The journals in `folder`, oldest first, by the time in their names (then
+// their number); files not named as the program names journals are left out.
 QStringList journalsIn(const QString &folder);
+// Every journal readLastEvent reads, oldest first: the one it replays with
+// its pieces, and the newer ones it passes over. The kept lists they name
+// are never removed.
+QStringList journalsToRestore(const QString &folder, const QString &exceptPath);
 
 // How the journal writes results and settings in a restore event, and reads
 // them back.

@@ -52,4 +52,6 @@ grep -q '"event":"draw_start"' "$journal" || fail "no draw was started from the 
 grep -q '"event":"winner"' "$journal" || fail "the winner is not in the journal"
 winner=$(grep '"event":"winner"' "$journal" | sed 's/.*"text":"\([^"]*\)".*/\1/')
 [[ "$winner" =~ ^1[0-9]{10}$ ]] || fail "the journal's winner is \"$winner\", not one of the sample entries"
+"$program" --verify "$journal" >"$work/verify.out" 2>&1 ||
+    fail "--verify refuses the journal: $(cat "$work/verify.out")"
 echo "journal_kill: winner $winner on disk when the program was killed"

@@ -2,8 +2,9 @@
 # Nothing of an event lost: the window on a real desktop, killed with SIGKILL
 # during an automatic run and started again, offers the event back, and 恢复
 # brings back its results, its pool and its settings exactly. So it does for
-# a restored event killed again, and after 退出 with the results unsaved.
-# 不恢复 starts clean, and the question does not come again.
+# a restored event killed again, after 退出 with the results unsaved, and
+# after a run killed while the question was up. 不恢复 starts clean, and the
+# question does not come again. Every journal left passes raffle --verify.
 #
 # The window is desktop_probe's, which starts up as the program does: the
 # previous run's journal read, this run's made, the question over the window.
@@ -93,6 +94,14 @@ killed
 [[ "$before" == *"|1|" ]] || fail "the settings before the kill: $before"
 echo "restore_kill: killed during an automatic run: $before"
 
+# --- killed while the question is up: asked again at the next start --------
+
+run
+question
+[[ "$asked" == *"共2位中奖者"* ]] || fail "the question does not count two winners: $asked"
+killed
+echo "restore_kill: killed while the question is up"
+
 # --- started again: offered, and 恢复 brings all of it back -----------------
 
 run
@@ -133,3 +142,14 @@ expect "the window is up" "active" "Form1"
 sleep 1
 [ "$(ask modal)" = "-" ] || fail "asked again after 不恢复: $(ask modal)"
 echo "restore_kill: 不恢复 starts clean and is not asked again"
+
+# --- every journal left checks out -------------------------------------------
+
+raffle="$(dirname "$probe")/../app/raffle"
+if [ -x "$raffle" ]; then
+    for journal in "$journals"/*.jsonl; do
+        "$raffle" --verify "$journal" >"$work/verify.out" 2>&1 ||
+            fail "--verify refuses $journal: $(cat "$work/verify.out")"
+    done
+    echo "restore_kill: raffle --verify passes on every journal"
+fi

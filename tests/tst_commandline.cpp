@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestCommandLine : public QObject
@@ -220,6 +221,16 @@ void TestCommandLine::programWithoutDisplay_data()
     QTest::newRow("--verify of a missing journal")
         << QStringList{QStringLiteral("--verify"), QStringLiteral("/nonexistent/2026-12-16T20-15-03.jsonl")}
         << 2 << QString() << QStringLiteral("无法读取抽奖记录");
+    // What is no journal to read is said to be so (2), never a crash (1)
+    // nor a clean bill (0).
+    QTest::newRow("--verify of a device")
+        << QStringList{QStringLiteral("--verify"), QStringLiteral("/dev/zero")} << 2 << QString()
+        << QStringLiteral("无法读取抽奖记录");
+    static QTemporaryDir scratch;
+    const QString empty = scratch.filePath(QStringLiteral("2026-12-16T20-15-03.jsonl"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    QTest::newRow("--verify of an empty journal") << QStringList{QStringLiteral("--verify"), empty}
+                                                  << 2 << QString() << QStringLiteral("是空的");
     QTest::newRow("--verify with nothing to check")
         << QStringList{QStringLiteral("--verify")} << app::UsageError << QString()
         << QStringLiteral("--verify needs the journal to check.");

@@ -4,6 +4,7 @@
 
 #include "journal/journal.h"
 #include "journal/lastevent.h"
+#include "journal/verify.h"
 #include "platform/core/rules/intervaltimer.h"
 #include "platform/widgets/dialogs.h"
 #include "tests/modalwatch.h"
@@ -241,6 +242,7 @@ private slots:
     void drawsGoOnWithoutJournal_data();
     void drawsGoOnWithoutJournal();
     void freedDiskResumesOnNewFile();
+    void writeFailureKeepsOneJournal();
     void everyNewFolderSynced();
     void resultsEditsReadBack();
     void restoreAtStart();
@@ -664,17 +666,19 @@ void TestJournal::freedDiskResumesOnNewFile()
     QVERIFY(second != first);
     QCOMPARE(QFileInfo(second).absolutePath(), QFileInfo(first).absolutePath());
 
-    // The old file keeps its whole lines only; the new one holds the draw
-    // the full disk refused, then the next.
+    // The old file keeps its whole lines only; the new one, naming the one
+    // it continues, holds the draw the full disk refused, then the next.
     QCOMPARE(namesOf(eventsIn(first)), QStringList{QStringLiteral("program_start")});
     const QList<QJsonObject> events = eventsIn(second);
-    QCOMPARE(namesOf(events),
-             (QStringList{QStringLiteral("draw_start"), QStringLiteral("winner"), QStringLiteral("run_end"),
-                          QStringLiteral("draw_start"), QStringLiteral("winner"), QStringLiteral("run_end")}));
-    QCOMPARE(events[0][QStringLiteral("prize")].toString(), longPrize);
-    QCOMPARE(events[1][QStringLiteral("text")].toString(), lost);
-    QCOMPARE(events[3][QStringLiteral("prize")].toString(), QStringLiteral("一等奖"));
-    QCOMPARE(events[4][QStringLiteral("text")].toString(), lastResult());
+    QCOMPARE(namesOf(events), (QStringList{QStringLiteral("continued"),
+                                           QStringLiteral("draw_start"), QStringLiteral("winner"),
+                                           QStringLiteral("run_end"), QStringLiteral("draw_start"),
+                                           QStringLiteral("winner"), QStringLiteral("run_end")}));
+    QCOMPARE(events[0][QStringLiteral("from")].toString(), QFileInfo(first).fileName());
+    QCOMPARE(events[1][QStringLiteral("prize")].toString(), longPrize);
+    QCOMPARE(events[2][QStringLiteral("text")].toString(), lost);
+    QCOMPARE(events[4][QStringLiteral("prize")].toString(), QStringLiteral("一等奖"));
+    QCOMPARE(events[5][QStringLiteral("text")].toString(), lastResult());
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
     form.reset();
     journal.reset();
@@ -821,6 +825,15 @@ void TestJournal::restoreAtStart()
         form.reset(); // as after 退出 or a crash: nothing saved
     }
 
+    // Killed while the question is up: this run's journal has only the
+    // program's start, and the event is still on offer.
+    {
+        const auto last = journal::readLastEvent(folder, QString());
+        QVERIFY(last && last->unsaved);
+        DrawJournal journal(folder);
+        journal.programStarted(QStringLiteral("1.2.3"));
+    }
+
     // Brought back as it stood, and what brought it back is journaled.
     QString restoredJournal;
     {
@@ -914,6 +927,79 @@ void TestJournal::restoreSaysWhatIsLost()
         shown << form->resultsBox()->line(i);
     QCOMPARE(shown, results);
     QCOMPARE(form->participantList()->text(), sample);
+}
+
+void TestJournal::writeFailureKeepsOneJournal()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const SmallDisk disk(scratch.path(), false);
+    if (!disk.failure.isEmpty())
+        QSKIP(qPrintable(disk.failure));
+    const QString folder = scratch.filePath(QStringLiteral("journal"));
+
+    // One winner, the disk full for the next draw, room again for a third,
+    // then the program killed.
+    Shown before;
+    QString first, newest;
+    {
+        StderrCapture err;
+        auto journal = std::make_unique<DrawJournal>(folder);
+        openWindow(journal.get());
+        journal->programStarted(QStringLiteral("1.2.3"));
+        form->prizeSelector()->setFocus();
+        QTest::keyClick(form->prizeSelector(), Qt::Key_Down); // the first prize and its heading
+        manualDrawOnce();
+        journal->flush();
+        first = journal->path();
+        disk.fill();
+        // Longer than the room left in the file's last block.
+        choosePrize(QStringLiteral("特等奖").repeated(1000));
+        manualDrawOnce();
+        journal->flush();
+        QTRY_VERIFY(form->journalSign()->isVisible());
+        disk.free();
+        choosePrize(QStringLiteral("二等奖"));
+        manualDrawOnce();
+        journal->flush();
+        QTRY_VERIFY(form->journalSign()->isHidden());
+        newest = journal->path();
+        before = shownBy(*form);
+        form.reset();
+    }
+    QVERIFY(newest != first);
+    QCOMPARE(before.results.size(), 4);
+
+    // Both pieces are one journal: all three winners, the heading, and the
+    // pool less the three, though the last piece derives its lists from the
+    // first's.
+    const std::optional<journal::LastEvent> last = journal::readLastEvent(folder, QString());
+    QVERIFY(last);
+    QCOMPARE(last->path, newest);
+    QVERIFY2(last->problems.isEmpty(), qPrintable(last->problems.join(u'\n')));
+    QCOMPARE(last->winners, 3);
+    DrawJournal journal(folder);
+    journal.programStarted(QStringLiteral("1.2.3"));
+    openWindow(&journal);
+    answerWith(*watch, QStringLiteral("恢复"));
+    QVERIFY(form->offerRestore(*last));
+    QVERIFY2(watch->seen().first().text.contains(QStringLiteral("共3位中奖者")),
+             qPrintable(watch->seen().first().text));
+    QVERIFY2(!watch->seen().first().text.contains(QStringLiteral("无法恢复")),
+             qPrintable(watch->seen().first().text));
+    QCOMPARE(shownBy(*form).results, before.results);
+    QCOMPARE(shownBy(*form).participants, before.participants);
+    journal.flush();
+
+    // The newest piece checks the whole chain; the first stands alone; the
+    // restore checks against the journal it names.
+    for (const QString &path : {first, newest, journal.path()}) {
+        const journal::Verdict verdict = journal::verifyJournal(path);
+        QVERIFY2(verdict.code == journal::Verdict::Sound,
+                 qPrintable(path + u'\n' + verdict.report + verdict.fault));
+    }
+    QVERIFY(journal::verifyJournal(newest).report.contains(
+        QStringLiteral("核对无误：3次抽奖，3位中奖者")));
 }
 
 QTEST_MAIN(TestJournal)

@@ -24,6 +24,9 @@
 #include <QtTest>
 
 #include <memory>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using journal::LastEvent;
 using journal::ResultLine;
@@ -78,12 +81,30 @@ QString sha256Of(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+// `path` made a special file: a pipe nobody writes to, or a link to a
+// device that never ends. Empty when it was made, or why not.
+QString makeSpecial(const QString &path, const QString &kind)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    Q_UNUSED(kind);
+    return QStringLiteral("no pipes or devices in a folder on Windows");
+#else
+    QFile::remove(path);
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo"))
+        return ::mkfifo(name.constData(), 0600) == 0 ? QString() : QStringLiteral("mkfifo failed");
+    return QFile::link(QStringLiteral("/dev/zero"), path) ? QString() : QStringLiteral("no link");
+#endif
+}
+
 // One run of the program as the window drives it, on a real session, a
 // real journal and the real results, without widgets.
 struct Run
 {
     explicit Run(const QString &folder) : journal(folder)
     {
+        journal.programStarted(QStringLiteral("test"));
         session.setJournal(&journal);
         timer.setInterval(600000);
     }
@@ -155,9 +176,16 @@ private slots:
     void damaged();
     void olderVersion();
     void newestJournalIsRead();
+    void notJournals_data();
+    void notJournals();
+    void clockSetBack();
+    void unansweredRunPassedOver();
     void removalRule();
+    void keptThroughOwnTemporary();
     void verify_data();
     void verify();
+    void verifyRestore_data();
+    void verifyRestore();
     void verifyRepeatWinners_data();
     void verifyRepeatWinners();
 
@@ -253,7 +281,7 @@ void TestJournalRead::listKeptOnceForSuccessiveDraws()
     QCOMPARE(files.size(), 2);
     for (const QString &file : files)
         QCOMPARE(sha256Of(readFile(lists.filePath(file))) + QStringLiteral(".txt"), file);
-    const QString first = eventsIn(run.journal.path())[0][QStringLiteral("sha256")].toString();
+    const QString first = eventsIn(run.journal.path())[1][QStringLiteral("sha256")].toString();
     QCOMPARE(readFile(journal::lists::pathOf(where, first)),
              QString(Eight).replace(u'\n', QStringLiteral("\r\n")).toUtf8());
 }
@@ -318,6 +346,14 @@ void TestJournalRead::damaged_data()
     QTest::newRow("an event of a later version") << "unknown" << true << QString();
     QTest::newRow("kept list missing") << "missing" << false << QStringLiteral("无法读取");
     QTest::newRow("kept list changed") << "changed" << false << QStringLiteral("已被改动");
+    // Refused as the import refuses them, without waiting on the pipe.
+    QTest::newRow("kept list a pipe") << "fifo" << false << QStringLiteral("Not a regular file");
+    QTest::newRow("kept list a link to a device")
+        << "zero" << false << QStringLiteral("Not a regular file");
+    // A piece of a journal continued after a write failure, gone: what the
+    // rest holds still comes back, and the loss is named.
+    QTest::newRow("journal's earlier piece missing")
+        << "piece" << true << QStringLiteral("无法读取");
 }
 
 void TestJournalRead::damaged()
@@ -331,10 +367,10 @@ void TestJournalRead::damaged()
     const QString path = eventRun(where, run);
     const std::unique_ptr<Run> owner(run);
     const QList<QJsonObject> events = eventsIn(path);
-    QCOMPARE(events[1][QStringLiteral("list")].toString(),
-             QStringLiteral("kept")); // after the prize heading
+    QCOMPARE(events[2][QStringLiteral("list")].toString(),
+             QStringLiteral("kept")); // after the program's start and the prize heading
     const QString list =
-        journal::lists::pathOf(where, events[1][QStringLiteral("sha256")].toString());
+        journal::lists::pathOf(where, events[2][QStringLiteral("sha256")].toString());
     QVERIFY(QFile::exists(list));
     QFile file(path);
     QVERIFY(file.open(QIODevice::Append));
@@ -349,9 +385,25 @@ void TestJournalRead::damaged()
         QVERIFY(QFile::remove(list));
     else if (damage == QLatin1String("changed"))
         writeFile(list, readFile(list).replace("王五", "王六"));
+    else if (damage == QLatin1String("fifo") || damage == QLatin1String("zero")) {
+        const QString why = makeSpecial(list, damage);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
     file.close();
+    QString read = path;
+    if (damage == QLatin1String("piece")) {
+        // As the journal writes a continuation: a new file naming the one
+        // before it, here one that is not there.
+        read = QDir(where).filePath(QStringLiteral("2099-01-01T00-00-00.jsonl"));
+        writeFile(
+            read,
+            R"({"event":"continued","from":"2098-01-01T00-00-00.jsonl","time":"2099-01-01T00:00:00.000+08:00"})"
+            "\n" +
+                readFile(path));
+    }
 
-    const LastEvent last = journal::replayJournal(path);
+    const LastEvent last = journal::replayJournal(read);
     // The results never suffer from the list or a bad line.
     QCOMPARE(untimed(last.results), run->expected());
     QCOMPARE(bool(last.participants), participants);
@@ -363,6 +415,16 @@ void TestJournalRead::damaged()
         QCOMPARE(last.problems.size(), 1);
         QVERIFY2(last.problems[0].contains(problem), qPrintable(last.problems[0]));
     }
+    // Nor does a damaged journal or list pass --verify, and what cannot be
+    // read at all is said to be so.
+    const Verdict verdict = journal::verifyJournal(read);
+    if (damage == QLatin1String("unknown"))
+        QCOMPARE(verdict.code, int(Verdict::Sound));
+    else
+        QVERIFY2(verdict.code != Verdict::Sound, qPrintable(verdict.report));
+    if (damage == QLatin1String("fifo") || damage == QLatin1String("zero") ||
+        damage == QLatin1String("missing") || damage == QLatin1String("piece"))
+        QCOMPARE(verdict.code, int(Verdict::CannotRead));
 }
 
 void TestJournalRead::olderVersion()
@@ -393,8 +455,11 @@ void TestJournalRead::newestJournalIsRead()
     // By the time in the name, runs in the same second by their number.
     for (const char *name : {"2026-12-16T20-15-03.jsonl", "2026-12-16T20-15-03-2.jsonl",
                              "2026-12-16T20-15-03-10.jsonl", "2026-12-17T09-00-00.jsonl"})
-        writeFile(QDir(where).filePath(QString::fromLatin1(name)), R"({"event":"program_start"})"
-                                                                   "\n");
+        writeFile(QDir(where).filePath(QString::fromLatin1(name)),
+                  R"({"event":"program_start"})"
+                  "\n"
+                  R"({"event":"prize","text":"一等奖"})"
+                  "\n");
     QCOMPARE(journal::journalsIn(where).size(), 4);
     QCOMPARE(QFileInfo(journal::journalsIn(where)[2]).fileName(),
              QStringLiteral("2026-12-16T20-15-03-10.jsonl"));
@@ -404,6 +469,126 @@ void TestJournalRead::newestJournalIsRead()
     QCOMPARE(QFileInfo(journal::readLastEvent(where, newest)->path).fileName(),
              QStringLiteral("2026-12-16T20-15-03-10.jsonl"));
     QVERIFY(!journal::readLastEvent(folder("no-such-folder"), QString()));
+}
+
+void TestJournalRead::notJournals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "file", "fifo" or "zero"
+
+    // Named as no run of the program names its journal.
+    QTest::newRow("a copy kept as backup") << "backup.jsonl"
+                                           << "file";
+    QTest::newRow("a time with words after it") << "2099-01-01T00-00-00 copy.jsonl"
+                                                << "file";
+    // Named as a journal, but no file to read: passed over, never waited on.
+    QTest::newRow("a pipe") << "2099-01-01T00-00-00.jsonl"
+                            << "fifo";
+    QTest::newRow("a link to a device") << "2099-01-01T00-00-00.jsonl"
+                                        << "zero";
+}
+
+void TestJournalRead::notJournals()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+
+    const QString where = folder("not-journals-") + QString::fromUtf8(QTest::currentDataTag());
+    Run *run = nullptr;
+    const QString real = eventRun(where, run);
+    const std::unique_ptr<Run> owner(run);
+    const QString other = QDir(where).filePath(name);
+    if (kind == QLatin1String("file")) {
+        // Newer than the real one by its time of change, and by the name's
+        // sort too: a saved event, which would offer nothing.
+        writeFile(other, R"({"event":"program_start"})"
+                         "\n"
+                         R"({"event":"prize","text":"一等奖"})"
+                         "\n"
+                         R"({"event":"save","ok":true})"
+                         "\n");
+    } else {
+        const QString why = makeSpecial(other, kind);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    QCOMPARE(journal::journalsIn(where).contains(other), kind != QLatin1String("file"));
+    const std::optional<LastEvent> last = journal::readLastEvent(where, QString());
+    QVERIFY(last);
+    QCOMPARE(last->path, real);
+    QVERIFY(last->unsaved);
+    QCOMPARE(last->winners, 4);
+    QVERIFY(last->participants);
+    // The clean-up reads the same journals, and keeps the list of this one.
+    QVERIFY(journal::journalsToRestore(where, QString()).contains(real));
+}
+
+void TestJournalRead::clockSetBack()
+{
+    const QString where = folder("clock");
+    Run *run = nullptr;
+    const QString first = eventRun(where, run);
+    std::unique_ptr<Run> owner(run);
+    owner.reset();
+
+    // The next run starts with the clock a year behind: its journal is still
+    // named after the last one, and so it is the newest.
+    QString second;
+    {
+        journal::DrawJournal journal(where, QDateTime::currentDateTime().addYears(-1));
+        journal.programStarted(QStringLiteral("test"));
+        journal.declined(first);
+        journal.flush();
+        second = journal.path();
+    }
+    const QString stem = QFileInfo(first).completeBaseName();
+    QCOMPARE(QFileInfo(second).fileName(), stem + QStringLiteral("-2.jsonl"));
+    QCOMPARE(journal::journalsIn(where).last(), second);
+    // Declined there: the older event is not offered again.
+    const std::optional<LastEvent> last = journal::readLastEvent(where, QString());
+    QVERIFY(last);
+    QCOMPARE(last->path, second);
+    QVERIFY(!last->unsaved);
+    QCOMPARE(journal::verifyJournal(second).code, int(Verdict::Sound));
+}
+
+void TestJournalRead::unansweredRunPassedOver()
+{
+    const QString where = folder("unanswered");
+    Run *run = nullptr;
+    const QString event = eventRun(where, run);
+    std::unique_ptr<Run> owner(run);
+    owner.reset();
+
+    // Two runs killed while the question was up: each journal has only the
+    // program's start. The event stays on offer.
+    QStringList killed;
+    for (int k = 0; k < 2; ++k) {
+        const std::optional<LastEvent> last = journal::readLastEvent(where, QString());
+        QVERIFY(last);
+        QCOMPARE(last->path, event);
+        QVERIFY(last->unsaved);
+        QCOMPARE(last->winners, 4);
+        journal::DrawJournal journal(where);
+        journal.programStarted(QStringLiteral("test"));
+        journal.flush();
+        killed << journal.path();
+        QCOMPARE(journal::verifyJournal(journal.path()).code, int(Verdict::Sound));
+    }
+    QCOMPARE(journal::journalsToRestore(where, QString()), (QStringList{event} + killed));
+
+    // Answered 不恢复 at last: that ends it, and the event is not offered again.
+    {
+        const LastEvent last = *journal::readLastEvent(where, QString());
+        journal::DrawJournal journal(where);
+        journal.programStarted(QStringLiteral("test"));
+        journal.declined(last.path);
+        journal.flush();
+        QCOMPARE(journal::readLastEvent(where, QString())->path, journal.path());
+        QVERIFY(!journal::readLastEvent(where, QString())->unsaved);
+        QCOMPARE(journal::journalsToRestore(where, QString()), QStringList{journal.path()});
+    }
 }
 
 void TestJournalRead::removalRule()
@@ -425,8 +610,12 @@ void TestJournalRead::removalRule()
     };
     const auto journalNaming = [&](const char *name, QStringList shas, int daysOld) {
         QByteArray lines;
+        // Each draw with its winner: a journal with results is one a
+        // restore may read.
         for (const QString &sha : shas)
             lines += QStringLiteral(R"({"event":"draw_start","sha256":"%1","list":"kept"})"
+                                    "\n"
+                                    R"({"event":"winner","text":"张三","index":0})"
                                     "\n")
                          .arg(sha)
                          .toUtf8();
@@ -471,6 +660,44 @@ void TestJournalRead::removalRule()
                                 g + QStringLiteral(".txt"), QStringLiteral("new.txt.part")}));
 }
 
+void TestJournalRead::keptThroughOwnTemporary()
+{
+    const QString where = folder("own-temporary");
+    const QString text = QStringLiteral("张三\r\n李四");
+    const auto table = plat::LineTable::parse(text);
+    const QString sha = journal::lists::sha256(*table);
+    const QString lists = journal::lists::folderOf(where);
+    QVERIFY(QDir().mkpath(lists));
+    // Another program keeping the same list, halfway through: its file is
+    // neither taken over nor published.
+    const QString others = journal::lists::pathOf(where, sha) + QStringLiteral(".part");
+    writeFile(others, "张");
+    QString why;
+    QVERIFY2(journal::lists::keep(where, *table, sha, why), qPrintable(why));
+    QCOMPARE(readFile(journal::lists::pathOf(where, sha)), text.toUtf8());
+    QCOMPARE(readFile(others), QByteArray("张"));
+    QCOMPARE(QDir(lists).entryList(QDir::Files).size(), 2);
+
+    // A writer's temporary left by a crash a day ago goes, whatever its name.
+    QFile stale(others);
+    QVERIFY(stale.open(QIODevice::ReadWrite));
+    QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                              QFileDevice::FileModificationTime));
+    stale.close();
+    const QString crashed = journal::lists::pathOf(where, sha) + QStringLiteral(".4242-0badcafe.part");
+    QVERIFY(QFile::copy(others, crashed));
+    {
+        QFile f(crashed);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                              QFileDevice::FileModificationTime));
+    }
+    journal::lists::Removed removed =
+        journal::lists::removeUnneeded(where, QString(), QDateTime::currentDateTime());
+    removed.files.sort();
+    QCOMPARE(removed.files, (QStringList{QFileInfo(crashed).fileName(), QFileInfo(others).fileName()}));
+}
+
 void TestJournalRead::verify_data()
 {
     QTest::addColumn<QString>("change");
@@ -484,14 +711,25 @@ void TestJournalRead::verify_data()
         << "" << true << 0 << QStringLiteral("与所给名单相符");
     QTest::newRow("kept list changed") << "list" << false << 1 << QStringLiteral("已被改动");
     QTest::newRow("published list differs")
-        << "published" << true << 1 << QStringLiteral("第1次抽奖（第1行）的名单与所给名单不符");
+        << "published" << true << 1 << QStringLiteral("第1次抽奖（第2行）的名单与所给名单不符");
     QTest::newRow("a winner changed")
         << "winner" << false << 1
-        << QStringLiteral("第2次抽奖（第5行）的中奖者“周九”不在该次抽奖的名单中");
+        << QStringLiteral("第2次抽奖（第6行）的中奖者“周九”不在该次抽奖的名单中");
     QTest::newRow("journal cut short") << "cut" << false << 1 << QStringLiteral("最后一行不完整");
     QTest::newRow("a derived draw's list forged")
         << "derived" << false << 1
-        << QStringLiteral("第3次抽奖（第6行）的名单与上一次的名单除去其后的中奖者不符");
+        << QStringLiteral("第3次抽奖（第7行）的名单与上一次的名单除去其后的中奖者不符");
+    QTest::newRow("a winner's index changed")
+        << "index" << false << 1 << QStringLiteral("第1次抽奖（第3行）的中奖者");
+    QTest::newRow("without the program's start")
+        << "start" << false << 1 << QStringLiteral("第1行不是程序开始的记录");
+    QTest::newRow("empty journal") << "empty" << false << 2 << QStringLiteral("是空的");
+    QTest::newRow("empty published list") << "no names" << true << 2 << QStringLiteral("是空的");
+    QTest::newRow("journal a pipe") << "fifo" << false << 2 << QStringLiteral("Not a regular file");
+    QTest::newRow("journal a link to a device")
+        << "zero" << false << 2 << QStringLiteral("Not a regular file");
+    QTest::newRow("kept list a pipe")
+        << "list fifo" << false << 2 << QStringLiteral("Not a regular file");
 }
 
 void TestJournalRead::verify()
@@ -517,7 +755,7 @@ void TestJournalRead::verify()
     run.journal.flush();
     const QString path = run.journal.path();
     const QString list =
-        journal::lists::pathOf(where, eventsIn(path)[0][QStringLiteral("sha256")].toString());
+        journal::lists::pathOf(where, eventsIn(path)[1][QStringLiteral("sha256")].toString());
 
     if (change == QLatin1String("list")) {
         writeFile(list, readFile(list).replace("13700000000", "13700000001"));
@@ -525,7 +763,7 @@ void TestJournalRead::verify()
         writeFile(published, bytes.replace("13700000000", "13700000001"));
     } else if (change == QLatin1String("winner")) {
         QByteArray journal = readFile(path);
-        const QJsonObject second = eventsIn(path)[4];
+        const QJsonObject second = eventsIn(path)[5];
         QCOMPARE(second[QStringLiteral("event")].toString(), QStringLiteral("winner"));
         journal.replace(QStringLiteral(R"("text":"%1")")
                             .arg(second[QStringLiteral("text")].toString())
@@ -537,9 +775,31 @@ void TestJournalRead::verify()
     } else if (change == QLatin1String("derived")) {
         // The third draw claims a list that is not what the second left.
         QByteArray journal = readFile(path);
-        const QString sha = eventsIn(path)[5][QStringLiteral("sha256")].toString();
+        const QString sha = eventsIn(path)[6][QStringLiteral("sha256")].toString();
         journal.replace(sha.toLatin1(), QByteArray(64, '0'));
         writeFile(path, journal);
+    } else if (change == QLatin1String("index")) {
+        // Still a line of the list, but not the one the pick gave.
+        const QJsonObject first = eventsIn(path)[2];
+        QCOMPARE(first[QStringLiteral("event")].toString(), QStringLiteral("winner"));
+        const int index = first[QStringLiteral("index")].toInt();
+        QByteArray journal = readFile(path);
+        journal.replace(QByteArray(R"("index":)") + QByteArray::number(index) + ',',
+                        QByteArray(R"("index":)") + QByteArray::number((index + 1) % 6) + ',');
+        writeFile(path, journal);
+    } else if (change == QLatin1String("start")) {
+        const QByteArray journal = readFile(path);
+        writeFile(path, journal.mid(journal.indexOf('\n') + 1));
+    } else if (change == QLatin1String("empty")) {
+        writeFile(path, {});
+    } else if (change == QLatin1String("no names")) {
+        writeFile(published, {});
+    } else if (change.endsWith(QLatin1String("fifo")) || change == QLatin1String("zero")) {
+        const QString why =
+            makeSpecial(change == QLatin1String("list fifo") ? list : path,
+                        change == QLatin1String("zero") ? change : QStringLiteral("fifo"));
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
     }
 
     const Verdict verdict = journal::verifyJournal(path, withList ? published : QString());
@@ -557,6 +817,79 @@ void TestJournalRead::verify()
     } else {
         QVERIFY2(verdict.fault.contains(says), qPrintable(verdict.fault));
     }
+}
+
+void TestJournalRead::verifyRestore_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says"); // in the fault, or the report when sound
+
+    QTest::newRow("as written") << "" << 0 << QStringLiteral("已在那份记录中核对");
+    // A restore naming a journal that is not there, with a winner who was
+    // never on the list: nothing to check it against.
+    QTest::newRow("from a journal that does not exist")
+        << "from" << 1 << QStringLiteral("2026-01-01T00-00-00.jsonl 不存在");
+    QTest::newRow("a restored winner changed") << "winner" << 1 << QStringLiteral("的结果与记录");
+    QTest::newRow("the restored list changed") << "list" << 1 << QStringLiteral("的名单与记录");
+    QTest::newRow("the journal restored from forged")
+        << "earlier" << 1 << QStringLiteral("的中奖者“周九”不在该次抽奖的名单中");
+}
+
+void TestJournalRead::verifyRestore()
+{
+    QFETCH(QString, change);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+
+    const QString where = folder("verify-restore-") + QString::fromUtf8(QTest::currentDataTag());
+    Run *first = nullptr;
+    const QString earlier = eventRun(where, first);
+    std::unique_ptr<Run> owner(first);
+    owner.reset();
+    QCOMPARE(journal::verifyJournal(earlier).code, int(Verdict::Sound));
+    const LastEvent last = *journal::readLastEvent(where, QString());
+    Run second(where);
+    second.journal.restored(last);
+    second.participants.setText(textOf(*last.participants));
+    second.manual(QStringLiteral("三等奖"));
+    second.journal.flush();
+    const QString path = second.journal.path();
+
+    QByteArray journal = readFile(path);
+    const QJsonObject restore = eventsIn(path)[1];
+    QCOMPARE(restore[QStringLiteral("event")].toString(), QStringLiteral("restore"));
+    if (change == QLatin1String("from")) {
+        journal.replace(QFileInfo(earlier).fileName().toUtf8(), "2026-01-01T00-00-00.jsonl");
+        journal.replace(QStringLiteral(R"("text":"%1")").arg(last.results[1].text).toUtf8(),
+                        QStringLiteral(R"("text":"周九")").toUtf8());
+    } else if (change == QLatin1String("winner")) {
+        // The first winner, in the restore's results only.
+        const QByteArray line = journal.split('\n')[1];
+        QByteArray forged = line;
+        forged.replace(QStringLiteral(R"("text":"%1")").arg(last.results[1].text).toUtf8(),
+                       QStringLiteral(R"("text":"周九")").toUtf8());
+        QVERIFY(forged != line);
+        journal.replace(line, forged);
+    } else if (change == QLatin1String("list")) {
+        // A list kept as well, but not the one the event had left.
+        const QString text = QStringLiteral("周九\r\n吴十");
+        const QString sha = sha256Of(text.toUtf8());
+        writeFile(journal::lists::pathOf(where, sha), text.toUtf8());
+        journal.replace(restore[QStringLiteral("sha256")].toString().toLatin1(), sha.toLatin1());
+    } else if (change == QLatin1String("earlier")) {
+        writeFile(earlier, readFile(earlier).replace(
+                               QStringLiteral(R"("text":"%1")").arg(last.results[1].text).toUtf8(),
+                               QStringLiteral(R"("text":"周九")").toUtf8()));
+    }
+    writeFile(path, journal);
+
+    const Verdict verdict = journal::verifyJournal(path);
+    QCOMPARE(verdict.code, code);
+    if (code == 0)
+        QVERIFY2(verdict.report.contains(says), qPrintable(verdict.report));
+    else
+        QVERIFY2(verdict.fault.contains(says), qPrintable(verdict.fault));
 }
 
 void TestJournalRead::verifyRepeatWinners_data()
@@ -577,7 +910,8 @@ void TestJournalRead::verifyRepeatWinners()
     // Hand-made: which line wins is the pick's to say, not the test's.
     const QString where = folder("repeat-") + QString::fromUtf8(QTest::currentDataTag());
     QVERIFY(QDir(where).mkpath(QStringLiteral("lists")));
-    QByteArray journal;
+    QByteArray journal(R"({"event":"program_start","version":"1.0.0"})"
+                       "\n");
     for (const QString &text : {QStringLiteral("张三\r\n王五"), second}) {
         const QString sha = sha256Of(text.toUtf8());
         writeFile(journal::lists::pathOf(where, sha), text.toUtf8());

@@ -42,8 +42,11 @@ bool MainWindow::offerRestore(const journal::LastEvent &event)
     if (!event.unsaved)
         return false;
     if (!plat::askQuestion(this, restoreQuestion(event), QStringLiteral("恢复"),
-                           QStringLiteral("不恢复")))
+                           QStringLiteral("不恢复"))) {
+        if (m_journal)
+            m_journal->declined(event.path);
         return false;
+    }
     restore(event);
     return true;
 }
