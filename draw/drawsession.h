@@ -81,9 +81,9 @@ public:
     // The interval field was edited: held as typed, and the timer takes it
     // as its period. Text that is no integer throws, and the period stays.
     void setInterval(const QString &seconds);
-    // An earlier run's settings and timer period brought back, each as it
-    // was: the one is not derived from the other, which the timer's first
-    // period (before the interval field is edited) tells apart.
+    // An earlier run's settings and its timer's period brought back, each
+    // as it was: neither is derived from the other, since they differ until
+    // the interval field is first edited (10 shown, 20 s ticking).
     void restoreSettings(const DrawSettings &settings, std::uint32_t periodMs);
     // An earlier run's automatic run, broken off after `drawn` winners of
     // `prize`: the next automatic start for that prize goes on counting

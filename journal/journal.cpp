@@ -190,16 +190,15 @@ QJsonObject drawStartFields(bool automatic, const QString &prize, const QString 
                             qint64 intervalMs, int participants, const QString &interval,
                             int runDrawn)
 {
-    QJsonObject fields{{QStringLiteral("mode"),
-                        automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
-                       {QStringLiteral("prize"), prize},
-                       {QStringLiteral("quota"), quota},
-                       {QStringLiteral("interval_ms"), intervalMs},
-                       {QStringLiteral("run_drawn"), runDrawn},
-                       {QStringLiteral("participants"), participants}};
-    if (!interval.isNull())
-        fields.insert(QStringLiteral("interval"), interval);
-    return fields;
+    // One list, not inserts: this runs on the UI thread at every draw.
+    return {{QStringLiteral("mode"),
+             automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
+            {QStringLiteral("prize"), prize},
+            {QStringLiteral("quota"), quota},
+            {QStringLiteral("interval"), interval},
+            {QStringLiteral("interval_ms"), intervalMs},
+            {QStringLiteral("run_drawn"), runDrawn},
+            {QStringLiteral("participants"), participants}};
 }
 
 } // namespace

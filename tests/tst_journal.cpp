@@ -402,9 +402,11 @@ void TestJournal::winnerNotHeldUpByHash()
     };
     // The writer is kept busy on a first hash, so that the winner and the
     // next start are taken up together.
-    journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("2"), 1000, 2, waitFor(firstHash));
+    journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("2"), 1000, 2,
+                        waitFor(firstHash), QStringLiteral("1"), 0);
     journal.winner(QStringLiteral("张三"), 0, 2);
-    journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("2"), 1000, 1, waitFor(secondHash));
+    journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("2"), 1000, 1,
+                        waitFor(secondHash), QStringLiteral("1"), 1);
     firstHash.release();
 
     const bool onDisk = QTest::qWaitFor(
