@@ -404,7 +404,7 @@ double turnNs(const plat::LineMirror &mirror, QObject *receiver, int turns)
     QElapsedTimer timer;
     timer.start();
     for (int t = 0; t < turns; ++t) {
-        const draw::Pick pick = draw::RollingWorker::pickFrom(*mirror.table(), entropy);
+        const draw::Pick pick = draw::RollingWorker::pickFrom(mirror.table(), entropy);
         emit worker.picked(draw::RollingWorker::shown(pick.text));
     }
     const double ns = double(timer.nsecsElapsed()) / turns;
@@ -673,7 +673,7 @@ void journalFigures(MainWindow &form, const QString &folder)
     QElapsedTimer timer;
     timer.start();
     journal->drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("20"), 10000,
-                         form.publishedParticipants().table());
+                         form.publishedParticipants().table(), QStringLiteral("10"), 0);
     journal->flush();
     const double keptMs = double(timer.nsecsElapsed()) / 1e6;
 
@@ -690,7 +690,7 @@ void journalFigures(MainWindow &form, const QString &folder)
 
         timer.restart();
         journal->drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("20"), 10000,
-                             form.publishedParticipants().table());
+                             form.publishedParticipants().table(), QStringLiteral("10"), k + 1);
         queued.push_back(winnerUs + double(timer.nsecsElapsed()) / 1e3);
         journal->flush();
         derived.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -769,10 +769,12 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // "./benchmark record" (the stop of a manual draw) and "./benchmark
-    // journal": one part's figures alone, on the list imported once.
+    // "./benchmark record" (the stop of a manual draw), "./benchmark
+    // journal" and "./benchmark turn" (the worker's turn): one part's
+    // figures alone, on the list imported once.
     const bool record = argc > 1 && std::strcmp(argv[1], "record") == 0;
-    if (record || (argc > 1 && std::strcmp(argv[1], "journal") == 0)) {
+    const bool turn = argc > 1 && std::strcmp(argv[1], "turn") == 0;
+    if (record || turn || (argc > 1 && std::strcmp(argv[1], "journal") == 0)) {
         MainWindow form;
         form.show();
         waitMs(200);
@@ -782,6 +784,9 @@ int main(int argc, char *argv[])
         if (record) {
             say("recording a winner\n");
             recordFigures(form);
+        } else if (turn) {
+            say("worker turn\n");
+            turnFigures(form);
         } else {
             say("draw journal\n");
             journalFigures(form, dir.filePath(QStringLiteral("journal")));

@@ -41,22 +41,65 @@ void DrawSession::setJournal(journal::DrawJournal *journal)
     m_results.setJournal(journal);
 }
 
-void DrawSession::startPressed(const DrawSettings &settings)
+void DrawSession::setSettings(const DrawSettings &settings)
+{
+    m_settings = settings;
+}
+
+void DrawSession::setAutomatic(bool automatic)
+{
+    m_settings.automatic = automatic;
+}
+
+void DrawSession::setPrize(const QString &prize, bool chosen)
+{
+    m_settings.prize = prize;
+    m_settings.prizeChosen = chosen;
+}
+
+void DrawSession::setQuota(const QString &quota)
+{
+    m_settings.quota = quota;
+}
+
+void DrawSession::setInterval(const QString &seconds)
+{
+    // Held as typed even when it is no integer: an automatic start reads it
+    // again, and fails on it again.
+    m_settings.interval = seconds;
+    m_timer.setInterval(secondsToInterval(plat::strToInt(seconds)));
+}
+
+void DrawSession::restoreSettings(const DrawSettings &settings, std::uint32_t periodMs)
+{
+    m_settings = settings;
+    m_timer.setInterval(periodMs);
+}
+
+void DrawSession::resumeRun(const QString &prize, std::int32_t drawn)
+{
+    m_resumable = ResumableRun{prize, drawn};
+}
+
+void DrawSession::startPressed()
 {
     // A list of nothing but line breaks is not empty: its lines are entries.
     if (m_participants.count() == 0) {
         emit notice(Notice::EmptyList);
         return;
     }
-    if (!settings.automatic) {
-        toggleManualDraw(settings);
+    if (!m_settings.automatic) {
+        toggleManualDraw();
     } else {
-        m_winnerCount = 0;
-        startAutomaticRun(settings);
+        // A run broken off by the end of an earlier program goes on where
+        // it stopped when it is started again for its prize.
+        const bool resumes = m_resumable && m_resumable->prize == m_settings.prize;
+        m_winnerCount = resumes ? m_resumable->drawn : 0;
+        startAutomaticRun();
     }
 }
 
-void DrawSession::toggleManualDraw(const DrawSettings &settings)
+void DrawSession::toggleManualDraw()
 {
     if (m_state == RunState::Manual) {
         const bool recorded = recordWinner(stopDraw());
@@ -67,44 +110,44 @@ void DrawSession::toggleManualDraw(const DrawSettings &settings)
         return;
     }
 
-    if (quotaMissing(settings))
+    if (quotaMissing())
         return;
-    if (!settings.prizeChosen) {
+    if (!m_settings.prizeChosen) {
         emit notice(Notice::NoPrizeManual);
         emit focusWanted(Field::Prize);
         return;
     }
     m_timer.setEnabled(true);
-    launchWorker(RunState::Manual, settings);
+    launchWorker(RunState::Manual);
 }
 
-void DrawSession::startAutomaticRun(const DrawSettings &settings)
+void DrawSession::startAutomaticRun()
 {
     // A manual draw rolls on until it is stopped as one.
     if (m_state == RunState::Manual)
         return;
-    if (quotaMissing(settings))
+    if (quotaMissing())
         return;
-    if (!settings.prizeChosen) {
+    if (!m_settings.prizeChosen) {
         emit notice(Notice::NoPrizeAutomatic);
         return;
     }
-    m_timer.setInterval(secondsToInterval(plat::strToInt(settings.interval)));
+    m_timer.setInterval(secondsToInterval(plat::strToInt(m_settings.interval)));
     m_timer.setEnabled(true);
-    launchWorker(RunState::Automatic, settings);
+    launchWorker(RunState::Automatic);
 }
 
-void DrawSession::timerTicked(const DrawSettings &settings)
+void DrawSession::timerTicked()
 {
     // A tick ends a manual draw as its second press would...
     if (m_rolling.load() && m_state == RunState::Manual)
-        toggleManualDraw(settings);
+        toggleManualDraw();
     // ...and takes an automatic run one winner further.
     if (m_rolling.load() && m_state != RunState::Manual)
-        automaticStep(settings);
+        automaticStep();
 }
 
-void DrawSession::automaticStep(const DrawSettings &settings)
+void DrawSession::automaticStep()
 {
     const Pick pick = stopDraw();
     if (pick.participants == 0) {
@@ -120,7 +163,7 @@ void DrawSession::automaticStep(const DrawSettings &settings)
     // winner kept and no new worker.
     std::int32_t quota = 0;
     try {
-        quota = plat::strToInt(settings.quota);
+        quota = plat::strToInt(m_settings.quota);
     } catch (...) {
         endRun(RunEnd::Stopped);
         throw;
@@ -130,16 +173,11 @@ void DrawSession::automaticStep(const DrawSettings &settings)
         endRun(RunEnd::ListUsedUp);
         emit notice(Notice::ListUsedUp);
     } else if (quota > m_winnerCount) {
-        launchWorker(RunState::Automatic, settings);
+        launchWorker(RunState::Automatic);
     } else {
         endRun(RunEnd::QuotaReached);
         emit notice(Notice::Done);
     }
-}
-
-void DrawSession::intervalEdited(const QString &seconds)
-{
-    m_timer.setInterval(secondsToInterval(plat::strToInt(seconds)));
 }
 
 void DrawSession::clearRolling()
@@ -153,14 +191,16 @@ void DrawSession::clearRolling()
 void DrawSession::end()
 {
     stopWorker();
-    endRun(RunEnd::Stopped);
+    // Closed, not stopped: an automatic run broken off so can go on after
+    // a restore.
+    endRun(RunEnd::Closed);
 }
 
-bool DrawSession::quotaMissing(const DrawSettings &settings)
+bool DrawSession::quotaMissing()
 {
     // Only blankness counts here; the quota's value matters to automatic
     // runs alone, and is read when it is needed.
-    if (!plat::trimControls(settings.quota).isEmpty())
+    if (!plat::trimControls(m_settings.quota).isEmpty())
         return false;
     emit notice(Notice::NoQuota);
     emit focusWanted(Field::Quota);
@@ -176,7 +216,7 @@ Pick DrawSession::stopDraw()
     // Stopped before its worker made a first pick: the draw's one pick is
     // made now, and shown as its winner.
     EntropySource entropy;
-    Pick pick = RollingWorker::pickFrom(*m_published.table(), entropy);
+    Pick pick = RollingWorker::pickFrom(m_published.table(), entropy);
     emit pickShown(RollingWorker::shown(pick.text));
     return pick;
 }
@@ -186,8 +226,15 @@ bool DrawSession::recordWinner(const Pick &pick)
     // A pick from an empty list showed nobody: there is no winner to record.
     if (pick.participants == 0)
         return false;
-    if (m_journal)
+    if (m_journal) {
+        // Edited while the draw rolled: the journal gets the list the
+        // winner was drawn from, so that its index and text are on record.
+        if (pick.list != m_journaledList) {
+            m_journal->listEdited(pick.list);
+            m_journaledList = pick.list;
+        }
         m_journal->winner(pick.text, pick.index, pick.participants);
+    }
     m_results.addWinner(pick.text, m_drawPrize, plat::now());
     // The text shown wins, wherever its lines stand in the list by now.
     m_participants.removeEqual(pick.text);
@@ -204,7 +251,7 @@ void DrawSession::stopWorker()
         m_worker->awaitEnd();
 }
 
-void DrawSession::launchWorker(RunState kind, const DrawSettings &settings)
+void DrawSession::launchWorker(RunState kind)
 {
     // One worker at a time: the previous one is stopped and released first.
     stopWorker();
@@ -216,7 +263,9 @@ void DrawSession::launchWorker(RunState kind, const DrawSettings &settings)
     if (!continuing)
         journalRunEnd(RunEnd::Stopped);
     setState(kind);
-    m_drawPrize = settings.prize;
+    m_drawPrize = m_settings.prize;
+    // Whatever starts now, an earlier program's run goes on only as this.
+    m_resumable.reset();
 
     m_rolling.store(true);
     m_worker = std::make_unique<RollingWorker>(m_published, m_rolling);
@@ -225,10 +274,13 @@ void DrawSession::launchWorker(RunState kind, const DrawSettings &settings)
     m_worker->start();
 
     // The list as it stands at the start, hashed and kept on the journal's
-    // thread.
-    if (m_journal)
-        m_journal->drawStarted(kind == RunState::Automatic, settings.prize, settings.quota,
-                               m_timer.interval(), m_published.table());
+    // thread; the settings as typed, beside the timer's period.
+    if (m_journal) {
+        m_journaledList = m_published.table();
+        m_journal->drawStarted(kind == RunState::Automatic, m_settings.prize, m_settings.quota,
+                               m_timer.interval(), m_journaledList, m_settings.interval,
+                               kind == RunState::Automatic ? m_winnerCount : 0);
+    }
 }
 
 void DrawSession::endRun(RunEnd reason)

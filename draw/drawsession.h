@@ -21,8 +21,9 @@ namespace draw {
 
 class ResultsList;
 
-// What the operator has set for a draw, as it stands when the start button
-// is pressed or the draw timer ticks.
+// What the operator has set for a draw, as typed and chosen. The session
+// holds it, kept current control by control, and reads it when the start
+// button is pressed or the draw timer ticks.
 struct DrawSettings
 {
     bool automatic = false;   // the automatic box is ticked
@@ -69,12 +70,30 @@ public:
     // results' prize headings and deletions; none when null. Not owned.
     void setJournal(journal::DrawJournal *journal);
 
+    // The settings as the controls show them. Setting them whole changes
+    // nothing else; the timer keeps its period.
+    const DrawSettings &settings() const { return m_settings; }
+    void setSettings(const DrawSettings &settings);
+    // The operator changed one control.
+    void setAutomatic(bool automatic);
+    void setPrize(const QString &prize, bool chosen);
+    void setQuota(const QString &quota);
+    // The interval field was edited: held as typed, and the timer takes it
+    // as its period. Text that is no integer throws, and the period stays.
+    void setInterval(const QString &seconds);
+    // An earlier run's settings and its timer's period brought back, each
+    // as it was: neither is derived from the other, since they differ until
+    // the interval field is first edited (10 shown, 20 s ticking).
+    void restoreSettings(const DrawSettings &settings, std::uint32_t periodMs);
+    // An earlier run's automatic run, broken off after `drawn` winners of
+    // `prize`: the next automatic start for that prize goes on counting
+    // from there. Any other start forgets it.
+    void resumeRun(const QString &prize, std::int32_t drawn);
+
     // The start button was pressed.
-    void startPressed(const DrawSettings &settings);
+    void startPressed();
     // The draw timer ticked.
-    void timerTicked(const DrawSettings &settings);
-    // The interval field was edited.
-    void intervalEdited(const QString &seconds);
+    void timerTicked();
     // The hidden button: the worker stops, nothing else changes.
     void clearRolling();
     // The window goes: a rolling worker is stopped and its run ends without
@@ -98,14 +117,14 @@ signals:
     void pickShown(const QString &text);
 
 private:
-    void toggleManualDraw(const DrawSettings &settings);
-    void startAutomaticRun(const DrawSettings &settings);
-    void automaticStep(const DrawSettings &settings);
-    bool quotaMissing(const DrawSettings &settings);
+    void toggleManualDraw();
+    void startAutomaticRun();
+    void automaticStep();
+    bool quotaMissing();
     Pick stopDraw();
     bool recordWinner(const Pick &pick);
     void stopWorker();
-    void launchWorker(RunState kind, const DrawSettings &settings);
+    void launchWorker(RunState kind);
     void endRun(journal::DrawJournal::RunEnd reason);
     void journalRunEnd(journal::DrawJournal::RunEnd reason);
     void setState(RunState state);
@@ -116,6 +135,7 @@ private:
     ResultsList &m_results;
     journal::DrawJournal *m_journal = nullptr;
 
+    DrawSettings m_settings;
     RunState m_state = RunState::Idle;
     // True while the current worker must keep rolling; the worker reads it
     // at the top of every turn.
@@ -127,6 +147,16 @@ private:
     // The prize the current draw was started for.
     QString m_drawPrize;
     std::optional<Pick> m_lastWinner;
+    // The list the journal last recorded, at a draw's start or since; a
+    // winner picked from another one has its list journaled first.
+    std::shared_ptr<const plat::LineTable> m_journaledList;
+    // An automatic run of an earlier program that may go on.
+    struct ResumableRun
+    {
+        QString prize;
+        std::int32_t drawn = 0;
+    };
+    std::optional<ResumableRun> m_resumable;
 };
 
 } // namespace draw

@@ -17,11 +17,12 @@ RollingWorker::RollingWorker(const plat::LineMirror &participants, const std::at
 {
 }
 
-Pick RollingWorker::pickFrom(const plat::LineTable &list, EntropySource &entropy)
+Pick RollingWorker::pickFrom(std::shared_ptr<const plat::LineTable> list, EntropySource &entropy)
 {
-    const int n = list.count();
+    const int n = list->count();
     const auto index = static_cast<std::int32_t>(freshPick(static_cast<std::uint32_t>(n), entropy));
-    return {index, list.line(index), n};
+    QString text = list->line(index);
+    return {index, std::move(text), n, std::move(list)};
 }
 
 QString RollingWorker::shown(const QString &text)
@@ -52,7 +53,7 @@ void RollingWorker::run()
     while (m_rolling.load()) {
         // One state of the list for the whole pick: its index and its text
         // cannot come from two different lists.
-        m_pick = pickFrom(*m_participants.table(), entropy);
+        m_pick = pickFrom(m_participants.table(), entropy);
         emit picked(shown(m_pick->text));
         // The pace of the draw: a full pause unless the draw is stopped.
         std::unique_lock lock(m_pauseLock);

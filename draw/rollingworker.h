@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -26,6 +27,9 @@ struct Pick
     std::int32_t index = 0; // in the list it was picked from
     QString text;           // that line, in full
     int participants = 0;   // lines in that list; 0 when there was nobody to pick
+    // That list: the record of a winner names the list it was drawn from,
+    // which an edit during the draw may have made another than its start's.
+    std::shared_ptr<const plat::LineTable> list;
 };
 
 // The rolling worker of one draw: about every 10 ms it picks a random
@@ -46,7 +50,7 @@ public:
     const std::optional<Pick> &lastPick() const { return m_pick; }
 
     // One pick from `list`: a fresh uniform index and its line.
-    static Pick pickFrom(const plat::LineTable &list, EntropySource &entropy);
+    static Pick pickFrom(std::shared_ptr<const plat::LineTable> list, EntropySource &entropy);
     // As much of a pick as the rolling displays show. An entry can be a whole
     // 64 MiB file without line breaks; shown in full a hundred times a second
     // it would freeze the screen and fill memory with the rolling list. The

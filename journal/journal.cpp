@@ -88,6 +88,8 @@ const char *runEndName(DrawJournal::RunEnd reason)
         return "quota_reached";
     case DrawJournal::RunEnd::ListUsedUp:
         return "list_used_up";
+    case DrawJournal::RunEnd::Closed:
+        return "closed";
     case DrawJournal::RunEnd::Stopped:
         break;
     }
@@ -196,30 +198,45 @@ void DrawJournal::cleared()
 namespace {
 
 QJsonObject drawStartFields(bool automatic, const QString &prize, const QString &quota,
-                            qint64 intervalMs, int participants)
+                            qint64 intervalMs, int participants, const QString &interval,
+                            int runDrawn)
 {
-    return {{QStringLiteral("mode"), automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
+    // One list, not inserts: this runs on the UI thread at every draw.
+    return {{QStringLiteral("mode"),
+             automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
             {QStringLiteral("prize"), prize},
             {QStringLiteral("quota"), quota},
+            {QStringLiteral("interval"), interval},
             {QStringLiteral("interval_ms"), intervalMs},
+            {QStringLiteral("run_drawn"), runDrawn},
             {QStringLiteral("participants"), participants}};
 }
 
 } // namespace
 
 void DrawJournal::drawStarted(bool automatic, const QString &prize, const QString &quota,
-                              qint64 intervalMs, int participants, TextFeeder sha256)
+                              qint64 intervalMs, int participants, TextFeeder sha256,
+                              const QString &interval, int runDrawn)
 {
-    record("draw_start", drawStartFields(automatic, prize, quota, intervalMs, participants),
+    record("draw_start",
+           drawStartFields(automatic, prize, quota, intervalMs, participants, interval, runDrawn),
            std::move(sha256));
 }
 
 void DrawJournal::drawStarted(bool automatic, const QString &prize, const QString &quota,
-                              qint64 intervalMs, std::shared_ptr<const plat::LineTable> list)
+                              qint64 intervalMs, std::shared_ptr<const plat::LineTable> list,
+                              const QString &interval, int runDrawn)
 {
     const int participants = list->count();
-    record("draw_start", drawStartFields(automatic, prize, quota, intervalMs, participants), {},
-           std::move(list));
+    record("draw_start",
+           drawStartFields(automatic, prize, quota, intervalMs, participants, interval, runDrawn),
+           {}, std::move(list));
+}
+
+void DrawJournal::listEdited(std::shared_ptr<const plat::LineTable> list)
+{
+    const int participants = list->count();
+    record("list_edit", {{QStringLiteral("participants"), participants}}, {}, std::move(list));
 }
 
 void DrawJournal::winner(const QString &text, int index, int participants)
@@ -259,6 +276,8 @@ void DrawJournal::restored(const LastEvent &event)
                        {QStringLiteral("results"), resultsToJson(event.results)}};
     if (event.settings)
         fields.insert(QStringLiteral("settings"), settingsToJson(*event.settings));
+    if (event.run)
+        fields.insert(QStringLiteral("run"), runToJson(*event.run));
     if (!event.problems.isEmpty())
         fields.insert(QStringLiteral("problems"), QJsonArray::fromStringList(event.problems));
     if (event.participants)

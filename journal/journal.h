@@ -81,15 +81,23 @@ public:
     void cleared();
     // `sha256` hashes the participant list's whole text on the writer thread.
     // `quota` as typed (a manual draw takes any text); `intervalMs` is the
-    // draw timer's period.
+    // draw timer's period, `interval` the interval field's text as typed;
+    // `runDrawn` the winners of the automatic run so far.
     void drawStarted(bool automatic, const QString &prize, const QString &quota, qint64 intervalMs,
-                     int participants, TextFeeder sha256);
+                     int participants, TextFeeder sha256, const QString &interval, int runDrawn);
     // The same, keeping the list beside the journal unless it is kept
     // already or derives from the previous draw's.
     void drawStarted(bool automatic, const QString &prize, const QString &quota, qint64 intervalMs,
-                     std::shared_ptr<const plat::LineTable> list);
+                     std::shared_ptr<const plat::LineTable> list, const QString &interval,
+                     int runDrawn);
+    // The list changed while a draw rolled, and its winner comes from the
+    // new one: written, kept or marked derived as a draw's start's list is,
+    // before that winner.
+    void listEdited(std::shared_ptr<const plat::LineTable> list);
     void winner(const QString &text, int index, int participants);
-    enum class RunEnd { QuotaReached, ListUsedUp, Stopped };
+    // Closed: the window went while a draw rolled, so an automatic run may
+    // go on after a restore.
+    enum class RunEnd { QuotaReached, ListUsedUp, Stopped, Closed };
     void runEnded(RunEnd reason);
     void saved(const QString &path, const QString &error);
     // A prize heading appended to the results.

@@ -3,6 +3,7 @@
 #include "journal/journal.h"
 #include "journal/journalfile.h"
 #include "journal/keptlists.h"
+#include "platform/core/rules/intconv.h"
 
 #include "platform/core/errors.h"
 #include "platform/core/formats/textfile.h"
@@ -114,6 +115,14 @@ const QString Derived = QStringLiteral("derived");
 QString str(const QJsonObject &o, const char *key)
 {
     return o.value(QLatin1String(key)).toString();
+}
+
+// The interval field's text, or for a journal that did not write it the
+// period's whole seconds.
+QString intervalOf(const QJsonObject &o, qint64 intervalMs)
+{
+    return o.contains(QStringLiteral("interval")) ? str(o, "interval")
+                                                  : QString::number(intervalMs / 1000);
 }
 
 // A place in the journal where the participant list is known by its hash: a
@@ -228,8 +237,17 @@ LastEvent replayFile(const QString &path, const JournalFile &file, QStringList c
             settings.prize = str(e, "prize");
             settings.quota = str(e, "quota");
             settings.intervalMs = e.value(QStringLiteral("interval_ms")).toInteger();
+            settings.interval = intervalOf(e, settings.intervalMs);
             out.settings = settings;
             drawPrize = settings.prize;
+            // Each draw of an automatic run says how many winners the run
+            // had before it; an older journal does not, and its run is not
+            // taken up again.
+            if (settings.automatic && e.contains(QStringLiteral("run_drawn")))
+                out.run = UnfinishedRun{settings.prize, settings.quota,
+                                        e.value(QStringLiteral("run_drawn")).toInt()};
+            else
+                out.run.reset();
             if (!e.contains(QStringLiteral("list")))
                 olderVersion = true;
             marks.push_back({str(e, "sha256"), str(e, "list"), {}});
@@ -241,6 +259,17 @@ LastEvent replayFile(const QString &path, const JournalFile &file, QStringList c
             out.unsaved = true;
             if (!marks.empty())
                 marks.back().winnersAfter << text;
+            if (out.run)
+                ++out.run->drawn;
+        } else if (name == QLatin1String("list_edit")) {
+            // The list changed during the draw, and its winner came from
+            // the new one: a mark like a draw's start, but no draw.
+            marks.push_back({str(e, "sha256"), str(e, "list"), {}});
+            listChanged = false;
+        } else if (name == QLatin1String("run_end")) {
+            // Only a run the window's closing broke off may go on.
+            if (str(e, "reason") != QLatin1String("closed"))
+                out.run.reset();
         } else if (name == QLatin1String("prize")) {
             out.results.push_back({ResultLine::Kind::Prize, str(e, "text"), {}, {}});
             out.unsaved = true;
@@ -264,6 +293,9 @@ LastEvent replayFile(const QString &path, const JournalFile &file, QStringList c
                 out.settings = settingsFromJson(e.value(QStringLiteral("settings")).toObject());
                 drawPrize = out.settings->prize;
             }
+            out.run.reset();
+            if (e.contains(QStringLiteral("run")))
+                out.run = runFromJson(e.value(QStringLiteral("run")).toObject());
             marks.push_back(
                 {str(e, "sha256"),
                  e.contains(QStringLiteral("list")) ? str(e, "list") : QStringLiteral("none"),
@@ -290,6 +322,8 @@ LastEvent replayFile(const QString &path, const JournalFile &file, QStringList c
         out.problems << QStringLiteral("有“删除一行”的记录与结果对不上，未能照做。");
     if (!marks.empty() && (out.unsaved || listEvenIfSaved))
         out.participants = participantsAt(marks, QFileInfo(path).absolutePath(), out.problems);
+    if (out.run && remainingOf(*out.run) == 0)
+        out.run.reset();
     if (out.participants && listChanged)
         out.problems << QStringLiteral("最后一次抽奖之后名单曾被清空或重新导入：恢复的是最后一次抽"
                                        "奖时的名单，已除去此后的中奖者。");
@@ -429,13 +463,39 @@ QJsonObject settingsToJson(const DrawSettings &settings)
              settings.automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
             {QStringLiteral("prize"), settings.prize},
             {QStringLiteral("quota"), settings.quota},
-            {QStringLiteral("interval_ms"), settings.intervalMs}};
+            {QStringLiteral("interval_ms"), settings.intervalMs},
+            {QStringLiteral("interval"), settings.interval}};
 }
 
 DrawSettings settingsFromJson(const QJsonObject &o)
 {
+    const qint64 intervalMs = o.value(QStringLiteral("interval_ms")).toInteger();
     return {str(o, "mode") == QLatin1String("automatic"), str(o, "prize"), str(o, "quota"),
-            o.value(QStringLiteral("interval_ms")).toInteger()};
+            intervalMs, intervalOf(o, intervalMs)};
+}
+
+QJsonObject runToJson(const UnfinishedRun &run)
+{
+    return {{QStringLiteral("prize"), run.prize},
+            {QStringLiteral("quota"), run.quota},
+            {QStringLiteral("drawn"), run.drawn}};
+}
+
+UnfinishedRun runFromJson(const QJsonObject &o)
+{
+    return {str(o, "prize"), str(o, "quota"), o.value(QStringLiteral("drawn")).toInt()};
+}
+
+int remainingOf(const UnfinishedRun &run)
+{
+    std::int32_t quota = 0;
+    try {
+        quota = plat::strToInt(run.quota);
+    } catch (...) {
+        // A quota that is no number ends a run at its first winner.
+        return 0;
+    }
+    return std::max(0, std::max<std::int32_t>(quota, 1) - run.drawn);
 }
 
 QDateTime timeFromJson(const QString &stamp)

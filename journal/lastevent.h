@@ -32,8 +32,21 @@ struct DrawSettings
     bool automatic = false;
     QString prize;
     QString quota; // as typed
-    qint64 intervalMs = 0;
+    qint64 intervalMs = 0; // the draw timer's period
+    // The interval field as typed, in seconds. A journal of an older version
+    // has only the period: the field is then the period's whole seconds.
+    QString interval;
     friend bool operator==(const DrawSettings &, const DrawSettings &) = default;
+};
+
+// An automatic run the program ended in the middle of (killed, or the window
+// closed while it rolled): what it was for and how far it got.
+struct UnfinishedRun
+{
+    QString prize;
+    QString quota; // as typed
+    int drawn = 0; // winners of the run so far
+    friend bool operator==(const UnfinishedRun &, const UnfinishedRun &) = default;
 };
 
 // What the journal of an earlier run says of its event, replayed.
@@ -47,6 +60,9 @@ struct LastEvent
     int winners = 0;                      // winners among the results
     QDateTime lastWinner;                 // when the last of them was drawn; null without one
     std::optional<DrawSettings> settings; // of the last draw
+    // The last run, when it was automatic and did not end by itself or by
+    // the operator, and winners remain to be drawn.
+    std::optional<UnfinishedRun> run;
     // The list at the last draw less every winner drawn since; null when
     // there was no draw or its list could not be had.
     std::shared_ptr<const plat::LineTable> participants;
@@ -80,6 +96,11 @@ QJsonArray resultsToJson(const std::vector<ResultLine> &results);
 std::vector<ResultLine> resultsFromJson(const QJsonArray &array);
 QJsonObject settingsToJson(const DrawSettings &settings);
 DrawSettings settingsFromJson(const QJsonObject &object);
+QJsonObject runToJson(const UnfinishedRun &run);
+UnfinishedRun runFromJson(const QJsonObject &object);
+// Winners the run has yet to draw for its quota (at least one per run, as
+// the draw has); 0 when its quota is reached or not a number.
+int remainingOf(const UnfinishedRun &run);
 // A journal's "time" field.
 QDateTime timeFromJson(const QString &stamp);
 

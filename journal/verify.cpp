@@ -83,6 +83,7 @@ private:
                 return badLine(file.badLines.front());
             const QString name = line.name();
             const bool ok = name == QLatin1String("draw_start") ? drawStarted(line.event)
+                            : name == QLatin1String("list_edit") ? drawStarted(line.event, true)
                             : name == QLatin1String("winner")   ? winner(line.event)
                             : name == QLatin1String("restore")  ? restored(line.event)
                             : name == QLatin1String("declined") ? declined(line.event)
@@ -113,17 +114,28 @@ private:
                             : QStringLiteral("第%1行").arg(m_line);
     }
 
-    bool drawStarted(const QJsonObject &e)
+    // A draw's start, or with `edit` the list changed during the draw: its
+    // list is checked alike, and becomes the list the draw's winner must
+    // come from.
+    bool drawStarted(const QJsonObject &e, bool edit = false)
     {
-        ++m_draws;
-        m_drawWinner.clear();
+        if (!edit) {
+            ++m_draws;
+            m_drawWinner.clear();
+        }
         const QString sha = str(e, "sha256");
         const QString how = str(e, "list");
-        m_verdict.report += QStringLiteral("第%1次抽奖  奖项：%2  参与：%3\n")
-                                .arg(m_draws)
-                                .arg(str(e, "prize"))
-                                .arg(e.value(QStringLiteral("participants")).toInt());
-        const QString draw = QStringLiteral("第%1次抽奖（%2）").arg(m_draws).arg(at());
+        if (edit)
+            m_verdict.report += QStringLiteral("  抽奖中名单改动  参与：%1\n")
+                                    .arg(e.value(QStringLiteral("participants")).toInt());
+        else
+            m_verdict.report += QStringLiteral("第%1次抽奖  奖项：%2  参与：%3\n")
+                                    .arg(m_draws)
+                                    .arg(str(e, "prize"))
+                                    .arg(e.value(QStringLiteral("participants")).toInt());
+        const QString draw =
+            edit ? QStringLiteral("第%1次抽奖中的改动（%2）").arg(m_draws).arg(at())
+                 : QStringLiteral("第%1次抽奖（%2）").arg(m_draws).arg(at());
         std::shared_ptr<const plat::LineTable> list;
         QString source;
         if (how == QLatin1String("derived")) {
@@ -141,7 +153,9 @@ private:
             // A journal of an older version says nothing of where its list
             // came from: the previous list less its winners is tried first.
             source = QStringLiteral("上一次的名单除去其后的中奖者");
-        } else if (m_given) {
+        } else if (m_given && !edit) {
+            // The list given is the one the event began with; one typed
+            // into during a draw is checked with its kept file.
             return failed(draw + QStringLiteral("的名单与所给名单不符（SHA-256 %1）。").arg(sha));
         } else if (how == QLatin1String("kept")) {
             if (!(list = loadKept(draw, sha)))

@@ -107,6 +107,7 @@ echo "restore_kill: killed while the question is up"
 run
 question
 [[ "$asked" == *"共2位中奖者"* ]] || fail "the question does not count two winners: $asked"
+[[ "$asked" == *"自动抽奖尚余1位未抽出"* ]] || fail "the question does not say one winner remains: $asked"
 [[ "$asked" != *"无法恢复"* ]] || fail "the question says something is lost: $asked"
 key Return # 恢复 is the default
 expect "the question has closed" "modal" "-"

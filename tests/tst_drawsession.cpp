@@ -8,6 +8,8 @@
 #include "draw/drawsession.h"
 #include "draw/resultslist.h"
 #include "journal/journal.h"
+#include "journal/lastevent.h"
+#include "journal/verify.h"
 #include "platform/core/errors.h"
 #include "platform/core/lines/linemirror.h"
 #include "platform/core/lines/linestore.h"
@@ -92,6 +94,30 @@ QStringList journalEvents(const QString &path)
     return events;
 }
 
+// The journal's events of one kind, whole.
+QList<QJsonObject> journalled(const QString &path, const QString &event)
+{
+    QFile file(path);
+    QList<QJsonObject> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QJsonObject e = QJsonDocument::fromJson(line).object();
+        if (e[QStringLiteral("event")].toString() == event)
+            out << e;
+    }
+    return out;
+}
+
+// What --verify says of a journal: empty when it checks out.
+QString verifyFault(const QString &path)
+{
+    const journal::Verdict verdict = journal::verifyJournal(path);
+    return verdict.code == journal::Verdict::Sound
+               ? QString()
+               : verdict.fault + u'/' + QString::number(verdict.code);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(draw::RunState)
@@ -124,8 +150,25 @@ private slots:
     void winnerKeepsItsDrawsPrize();
     void stopBeforeAnyPickShowsOne();
     void endStopsTheWorker();
+    void lateArrivalIsOnRecord_data();
+    void lateArrivalIsOnRecord();
+    void restoredSettingsKeepThePeriod();
+    void unfinishedRunGoesOn_data();
+    void unfinishedRunGoesOn();
 
 private:
+    // The settings as the window's controls hold them, then the press or
+    // the tick.
+    void press(const DrawSettings &s)
+    {
+        session->setSettings(s);
+        session->startPressed();
+    }
+    void tick(const DrawSettings &s)
+    {
+        session->setSettings(s);
+        session->timerTicked();
+    }
     DrawSettings settings(bool automatic, const QString &quota = QStringLiteral("1")) const
     {
         return {automatic, true, Prize, quota, QStringLiteral("600")};
@@ -224,7 +267,7 @@ void TestDrawSession::startRefused()
     list->setText(textOf(participants));
     DrawSettings s = settings(automatic, quota);
     s.prizeChosen = prize;
-    session->startPressed(s);
+    press(s);
 
     QCOMPARE(events, reported);
     QCOMPARE(session->state(), RunState::Idle);
@@ -267,7 +310,7 @@ void TestDrawSession::manualDraw()
     QStringList left = participants;
     for (int k = 1; k <= 2 && !left.isEmpty(); ++k) {
         events.clear();
-        session->startPressed(settings(false, quota));
+        press(settings(false, quota));
         QCOMPARE(events, QStringList{u"manual"_s});
         QCOMPARE(session->state(), RunState::Manual);
         QVERIFY(timer->isEnabled());
@@ -278,8 +321,7 @@ void TestDrawSession::manualDraw()
             QVERIFY2(left.contains(pick), qPrintable(pick));
 
         const QDateTime before = QDateTime::currentDateTime();
-        byTick ? session->timerTicked(settings(false, quota))
-               : session->startPressed(settings(false, quota));
+        byTick ? tick(settings(false, quota)) : press(settings(false, quota));
         const QDateTime after = QDateTime::currentDateTime();
         QCOMPARE(events, (QStringList{u"manual"_s, u"idle"_s}));
         QCOMPARE(session->state(), RunState::Idle);
@@ -325,7 +367,7 @@ void TestDrawSession::automaticRun()
     QFETCH(QString, quota);
     QFETCH(int, winners);
 
-    session->startPressed(settings(true, quota));
+    press(settings(true, quota));
     QCOMPARE(events, QStringList{u"automatic"_s});
     QCOMPARE(session->state(), RunState::Automatic);
     QVERIFY(timer->isEnabled());
@@ -337,7 +379,7 @@ void TestDrawSession::automaticRun()
     for (int k = 1; k <= winners; ++k) {
         QVERIFY(picksArrive());
         const QPointer<const draw::RollingWorker> stopped = session->worker();
-        session->timerTicked(settings(true, quota));
+        tick(settings(true, quota));
         QCOMPARE(session->winnerCount(), k);
         QCOMPARE(results->entries().size(), std::size_t(k));
         QCoreApplication::processEvents();
@@ -365,7 +407,7 @@ void TestDrawSession::automaticRun()
     QCOMPARE(list->lines(), left);
 
     // A tick after the run does nothing.
-    session->timerTicked(settings(true, quota));
+    tick(settings(true, quota));
     QCOMPARE(results->entries().size(), std::size_t(winners));
     QCOMPARE(events, (QStringList{u"automatic"_s, u"idle"_s, u"done"_s}));
 }
@@ -482,11 +524,11 @@ void TestDrawSession::presses()
             QVERIFY(picksArrive(1));
         const QPointer<const draw::RollingWorker> before = session->worker();
         if (step == QLatin1String("M"))
-            session->startPressed(settings(false, quota));
+            press(settings(false, quota));
         else if (step == QLatin1String("A"))
-            session->startPressed(settings(true, quota));
+            press(settings(true, quota));
         else if (step == QLatin1String("T"))
-            session->timerTicked(settings(false, quota));
+            tick(settings(false, quota));
         else
             session->clearRolling();
         if (session->worker() && (before.isNull() || before.data() != session->worker()))
@@ -520,15 +562,14 @@ void TestDrawSession::badQuotaEndsRunAfterItsWinner()
     QVERIFY(dir.isValid());
     journal::DrawJournal record(dir.path());
     session->setJournal(&record);
-    session->startPressed(settings(true, QStringLiteral("abc")));
+    press(settings(true, QStringLiteral("abc")));
     QVERIFY(picksArrive());
     const QPointer<const draw::RollingWorker> first = session->worker();
 
     // The quota is read once the winner is in: the run ends there.
-    QVERIFY_THROWS_EXCEPTION(plat::Error,
-                             session->timerTicked(settings(true, QStringLiteral("abc"))));
+    QVERIFY_THROWS_EXCEPTION(plat::Error, tick(settings(true, QStringLiteral("abc"))));
     try {
-        session->timerTicked(settings(true, QStringLiteral("abc")));
+        tick(settings(true, QStringLiteral("abc")));
     } catch (const plat::Error &e) {
         QFAIL(qPrintable(e.message()));
     }
@@ -546,10 +587,10 @@ void TestDrawSession::badQuotaEndsRunAfterItsWinner()
     session->setJournal(nullptr);
 
     // The message is the platform's.
-    session->startPressed(settings(true, QStringLiteral("x1")));
+    press(settings(true, QStringLiteral("x1")));
     QVERIFY(picksArrive(1));
     try {
-        session->timerTicked(settings(true, QStringLiteral("x1")));
+        tick(settings(true, QStringLiteral("x1")));
         QFAIL("no error");
     } catch (const plat::Error &e) {
         QCOMPARE(e.message(), QStringLiteral("'x1' is not a valid integer value"));
@@ -573,7 +614,7 @@ void TestDrawSession::badIntervalStartsNothing()
 
     // The field's own change keeps the interval it had.
     try {
-        session->intervalEdited(interval);
+        session->setInterval(interval);
         QFAIL("no error");
     } catch (const plat::Error &e) {
         QCOMPARE(e.message(), message);
@@ -583,7 +624,7 @@ void TestDrawSession::badIntervalStartsNothing()
     DrawSettings s = settings(true);
     s.interval = interval;
     try {
-        session->startPressed(s);
+        press(s);
         QFAIL("no error");
     } catch (const plat::Error &e) {
         QCOMPARE(e.message(), message);
@@ -619,7 +660,7 @@ void TestDrawSession::intervalEdited()
     QFETCH(QString, seconds);
     QFETCH(quint32, interval);
 
-    session->intervalEdited(seconds);
+    session->setInterval(seconds);
     QCOMPARE(timer->interval(), interval);
     // A disabled timer starts no period when its interval changes.
     QVERIFY(!timer->isEnabled());
@@ -628,7 +669,7 @@ void TestDrawSession::intervalEdited()
     // An automatic start reads the same field the same way.
     DrawSettings s = settings(true);
     s.interval = seconds;
-    session->startPressed(s);
+    press(s);
     QVERIFY(timer->isEnabled());
     QCOMPARE(timer->interval(), interval);
     QVERIFY(workerRunning());
@@ -653,7 +694,7 @@ void TestDrawSession::listEmptiedWhileRolling_data()
 void TestDrawSession::listEmptiedWhileRolling()
 {
     QFETCH(bool, automatic);
-    session->startPressed(settings(automatic, QStringLiteral("3")));
+    press(settings(automatic, QStringLiteral("3")));
     QVERIFY(picksArrive());
     const QPointer<const draw::RollingWorker> rolling = session->worker();
 
@@ -664,12 +705,12 @@ void TestDrawSession::listEmptiedWhileRolling()
     QStringList expected{automatic ? u"automatic"_s : u"manual"_s};
     if (!automatic) {
         // A press first finds the list empty and says so; the draw rolls on.
-        session->startPressed(settings(false));
+        press(settings(false));
         expected << u"empty list"_s;
         QCOMPARE(events, expected);
         QVERIFY(workerRunning());
     }
-    session->timerTicked(settings(automatic, QStringLiteral("3")));
+    tick(settings(automatic, QStringLiteral("3")));
     expected << u"idle"_s << u"list used up"_s;
     QCOMPARE(events, expected);
     QVERIFY(results->isEmpty());
@@ -711,7 +752,7 @@ void TestDrawSession::winnerIsThePickShown()
     for (int draw = 1; draw <= 3; ++draw) {
         list->setText(names.join(u'\n'));
         shown.clear();
-        session->startPressed(settings(automatic));
+        press(settings(automatic));
         QVERIFY(picksArrive());
         if (automatic)
             QVERIFY(picksArrive(1));
@@ -727,7 +768,7 @@ void TestDrawSession::winnerIsThePickShown()
         else
             list->setText(u"别人"_s);
         const QStringList edited = list->lines();
-        automatic ? session->timerTicked(settings(true)) : session->startPressed(settings(false));
+        automatic ? tick(settings(true)) : press(settings(false));
 
         QCoreApplication::processEvents(); // the picks handed over before the stop
         const QString winner = recorded().last();
@@ -753,12 +794,12 @@ void TestDrawSession::winnerKeepsItsDrawsPrize()
     // Each draw of an automatic run is started for the prize the selector
     // shows then; its winner keeps that prize.
     DrawSettings s = settings(true, QStringLiteral("2"));
-    session->startPressed(s);
+    press(s);
     QVERIFY(picksArrive(1));
     s.prize = QStringLiteral("二等奖");
-    session->timerTicked(s);
+    tick(s);
     QVERIFY(picksArrive(1));
-    session->timerTicked(s);
+    tick(s);
 
     QCOMPARE(results->entries().size(), std::size_t(2));
     QCOMPARE(results->entries()[0].prize, Prize);
@@ -775,9 +816,9 @@ void TestDrawSession::stopBeforeAnyPickShowsOne()
     for (int attempt = 0; attempt < 200 && withoutPick < 3; ++attempt) {
         list->setText(Five.join(u'\n'));
         shown.clear();
-        session->startPressed(settings(false));
+        press(settings(false));
         session->clearRolling();
-        session->startPressed(settings(false));
+        press(settings(false));
         QCoreApplication::processEvents();
         QCOMPARE(session->state(), RunState::Idle);
         QVERIFY(!shown.isEmpty());
@@ -799,7 +840,7 @@ void TestDrawSession::endStopsTheWorker()
     QVERIFY(dir.isValid());
     journal::DrawJournal record(dir.path());
     session->setJournal(&record);
-    session->startPressed(settings(true));
+    press(settings(true));
     QVERIFY(picksArrive());
 
     QElapsedTimer t;
@@ -813,8 +854,133 @@ void TestDrawSession::endStopsTheWorker()
     QVERIFY(results->isEmpty());
     QCOMPARE(list->lines(), Five);
     record.flush();
-    QCOMPARE(journalEvents(record.path()), (QStringList{u"draw_start"_s, u"run_end:stopped"_s}));
+    // Closed, not stopped: the run may go on after a restore.
+    QCOMPARE(journalEvents(record.path()), (QStringList{u"draw_start"_s, u"run_end:closed"_s}));
     session->setJournal(nullptr);
+}
+
+void TestDrawSession::lateArrivalIsOnRecord_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("manual") << false << u"run_end:stopped"_s;
+    QTest::newRow("automatic") << true << u"run_end:quota_reached"_s;
+}
+
+void TestDrawSession::lateArrivalIsOnRecord()
+{
+    QFETCH(bool, automatic);
+    QFETCH(QString, end);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto record = std::make_unique<journal::DrawJournal>(dir.path());
+    session->setJournal(record.get());
+    press(settings(automatic));
+    QVERIFY(picksArrive());
+
+    // Typed in while the draw rolls, and the only one left: he wins.
+    const QString late = u"迟到的钱七"_s;
+    list->setText(late);
+    QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty() && shown.last() == late; }, 5000));
+    automatic ? tick(settings(true)) : press(settings(false));
+    QCOMPARE(recorded(), QStringList{late});
+    session->setJournal(nullptr);
+    const QString path = record->path();
+    record.reset();
+
+    // The list he was drawn from is on record before him, and he is in it
+    // where the winner's index says.
+    QCOMPARE(journalEvents(path), (QStringList{u"draw_start"_s, u"list_edit"_s, u"winner"_s, end}));
+    const QJsonObject edit = journalled(path, u"list_edit"_s).first();
+    QCOMPARE(edit[QStringLiteral("participants")].toInt(), 1);
+    QCOMPARE(edit[QStringLiteral("list")].toString(), u"kept"_s);
+    QCOMPARE(journalled(path, u"winner"_s).first()[QStringLiteral("index")].toInt(), 0);
+    QCOMPARE(journalled(path, u"draw_start"_s).size(), 1);
+    QCOMPARE(verifyFault(path), QString());
+    // A restore gives the live list less the winner, not the start's.
+    const journal::LastEvent last = journal::replayJournal(path);
+    QVERIFY2(last.problems.isEmpty(), qPrintable(last.problems.join(u'\n')));
+    QVERIFY(last.participants);
+    QCOMPARE(linesOf(*last.participants), list->lines());
+}
+
+void TestDrawSession::restoredSettingsKeepThePeriod()
+{
+    // At start the interval field shows 10 while the timer runs the
+    // design's 20 s: a restore brings back both as they were.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto record = std::make_unique<journal::DrawJournal>(dir.path());
+    session->setJournal(record.get());
+    session->restoreSettings({false, true, Prize, u"3"_s, u"10"_s}, 20000);
+    QCOMPARE(timer->interval(), 20000u);
+    QCOMPARE(session->settings().interval, u"10"_s);
+    QCOMPARE(session->settings().quota, u"3"_s);
+
+    session->startPressed();
+    QVERIFY(picksArrive());
+    session->startPressed();
+    QCOMPARE(recorded().size(), 1);
+    session->setJournal(nullptr);
+    const QString path = record->path();
+    record.reset();
+    const QJsonObject start = journalled(path, u"draw_start"_s).first();
+    QCOMPARE(start[QStringLiteral("interval")].toString(), u"10"_s);
+    QCOMPARE(start[QStringLiteral("interval_ms")].toInteger(), 20000);
+    QCOMPARE(verifyFault(path), QString());
+    const journal::LastEvent last = journal::replayJournal(path);
+    QVERIFY(last.settings);
+    QCOMPARE(last.settings->interval, u"10"_s);
+    QCOMPARE(last.settings->intervalMs, 20000);
+
+    // The next automatic run takes its period from the field.
+    session->setAutomatic(true);
+    session->startPressed();
+    QCOMPARE(timer->interval(), 10000u);
+}
+
+void TestDrawSession::unfinishedRunGoesOn_data()
+{
+    QTest::addColumn<QString>("prize");
+    QTest::addColumn<bool>("manualFirst");
+    QTest::addColumn<int>("drawn");
+    // Quota 4, of which an earlier program drew 2.
+    QTest::newRow("same prize: the rest") << Prize << false << 2;
+    QTest::newRow("another prize: afresh") << u"二等奖"_s << false << 4;
+    QTest::newRow("after a manual draw: afresh") << Prize << true << 4;
+}
+
+void TestDrawSession::unfinishedRunGoesOn()
+{
+    QFETCH(QString, prize);
+    QFETCH(bool, manualFirst);
+    QFETCH(int, drawn);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto record = std::make_unique<journal::DrawJournal>(dir.path());
+    session->setJournal(record.get());
+    session->resumeRun(Prize, 2);
+    if (manualFirst) {
+        press(settings(false));
+        press(settings(false));
+    }
+    const qsizetype before = recorded().size();
+
+    DrawSettings s = settings(true, u"4"_s);
+    s.prize = prize;
+    press(s);
+    for (int k = 0; k < 10 && session->isRolling(); ++k)
+        tick(s);
+    QCOMPARE(recorded().size() - before, drawn);
+    QCOMPARE(events.last(), u"done"_s);
+    QCOMPARE(session->winnerCount(), 4);
+    session->setJournal(nullptr);
+    const QString path = record->path();
+    record.reset();
+    const QList<QJsonObject> starts = journalled(path, u"draw_start"_s);
+    QCOMPARE(starts.last()[QStringLiteral("run_drawn")].toInt(), 3);
+    QCOMPARE(starts[manualFirst ? 1 : 0][QStringLiteral("run_drawn")].toInt(), 4 - drawn);
+    QCOMPARE(verifyFault(path), QString());
 }
 
 QTEST_GUILESS_MAIN(TestDrawSession)

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -104,6 +105,29 @@ QStringList namesOf(const QList<QJsonObject> &events)
     for (const QJsonObject &e : events)
         names << e[QStringLiteral("event")].toString();
     return names;
+}
+
+// What `raffle --verify` says of a journal: empty when it checks out. The
+// built program where there is one to run, else the same check in process.
+QString verifyFault(const QString &path)
+{
+#ifdef RAFFLE_PROGRAM
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(RAFFLE_PROGRAM), {QStringLiteral("--verify"), path});
+    if (!program.waitForFinished(30000))
+        return QStringLiteral("--verify did not end");
+    if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0)
+        return {};
+    return QStringLiteral("exit %1: %2")
+        .arg(program.exitCode())
+        .arg(QString::fromUtf8(program.readAllStandardError()));
+#else
+    const journal::Verdict verdict = journal::verifyJournal(path);
+    return verdict.code == journal::Verdict::Sound ? QString() : verdict.fault;
+#endif
 }
 
 QString sha256Of(const QString &text)
@@ -247,8 +271,28 @@ private slots:
     void resultsEditsReadBack();
     void restoreAtStart();
     void restoreSaysWhatIsLost();
+    void lateArrivalTypedDuringDraw();
+    void restoreKeepsIntervalAsTyped();
+    void unfinishedRunGoesOnAfterRestore();
 
 private:
+    // As the program starts on `folder`: the last event read, a new journal,
+    // a window, and the question answered with 恢复. Whether it restored.
+    bool startAndRestore(const QString &folder, std::unique_ptr<DrawJournal> &journal)
+    {
+        const auto last = journal::readLastEvent(folder, QString());
+        journal = std::make_unique<DrawJournal>(folder);
+        openWindow(journal.get());
+        watch->clear();
+        watch->onBox = [](QMessageBox *box) {
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QStringLiteral("恢复"))
+                    button->click();
+        };
+        const bool restored = last && form->offerRestore(*last);
+        watch->onBox = {};
+        return restored;
+    }
     void openWindow(DrawJournal *journal)
     {
         form = std::make_unique<MainWindow>();
@@ -359,9 +403,11 @@ void TestJournal::winnerNotHeldUpByHash()
     };
     // The writer is kept busy on a first hash, so that the winner and the
     // next start are taken up together.
-    journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("2"), 1000, 2, waitFor(firstHash));
+    journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("2"), 1000, 2,
+                        waitFor(firstHash), QStringLiteral("1"), 0);
     journal.winner(QStringLiteral("张三"), 0, 2);
-    journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("2"), 1000, 1, waitFor(secondHash));
+    journal.drawStarted(true, QStringLiteral("一等奖"), QStringLiteral("2"), 1000, 1,
+                        waitFor(secondHash), QStringLiteral("1"), 1);
     firstHash.release();
 
     const bool onDisk = QTest::qWaitFor(
@@ -1000,6 +1046,136 @@ void TestJournal::writeFailureKeepsOneJournal()
     }
     QVERIFY(journal::verifyJournal(newest).report.contains(
         QStringLiteral("核对无误：3次抽奖，3位中奖者")));
+}
+
+void TestJournal::lateArrivalTypedDuringDraw()
+{
+    const QString folder = dir.filePath(QStringLiteral("late"));
+    const QString late = QStringLiteral("迟到的钱七");
+    QString path;
+    {
+        DrawJournal journal(folder);
+        path = journal.path();
+        openWindow(&journal);
+        choosePrize(QStringLiteral("一等奖"));
+        press();
+        QVERIFY(picksArrive());
+        // Typed over the whole list while the draw rolls: he alone is left,
+        // so the draw's last pick is he.
+        plat::ListMemo *memo = form->participantList();
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        // Key by key, each with its character (QTest::keyClicks takes Latin-1 only).
+        for (const QChar c : late) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(memo, &key);
+        }
+        QCOMPARE(memo->text(), late);
+        QTRY_COMPARE(form->pickField()->text(), late);
+        press();
+        QCOMPARE(lastResult(), late);
+        journal.flush();
+        form.reset(); // killed
+    }
+    const QList<QJsonObject> events = eventsIn(path);
+    QCOMPARE(namesOf(events),
+             (QStringList{QStringLiteral("draw_start"), QStringLiteral("list_edit"),
+                          QStringLiteral("winner"), QStringLiteral("run_end")}));
+    QCOMPARE(events[1][QStringLiteral("sha256")].toString(), sha256Of(late));
+    QCOMPARE(events[2][QStringLiteral("index")].toInt(), 0);
+    QCOMPARE(verifyFault(path), QString());
+
+    // Restored: the live list less the winner, not the start's eight.
+    std::unique_ptr<DrawJournal> journal;
+    QVERIFY(startAndRestore(folder, journal));
+    QCOMPARE(form->participantList()->text(), QString());
+    QCOMPARE(lastResult(), late);
+    journal->flush();
+    QCOMPARE(verifyFault(journal->path()), QString());
+}
+
+void TestJournal::restoreKeepsIntervalAsTyped()
+{
+    // A manual draw at start: the field shows 10 while the timer runs the
+    // design's 20 s.
+    const QString folder = dir.filePath(QStringLiteral("interval"));
+    QString path;
+    {
+        DrawJournal journal(folder);
+        path = journal.path();
+        openWindow(&journal);
+        choosePrize(QStringLiteral("一等奖"));
+        manualDrawOnce();
+        journal.flush();
+        form.reset();
+    }
+    const QJsonObject start = eventsIn(path).first();
+    QCOMPARE(start[QStringLiteral("interval")].toString(), QStringLiteral("10"));
+    QCOMPARE(start[QStringLiteral("interval_ms")].toInteger(), 20000);
+    QCOMPARE(verifyFault(path), QString());
+
+    std::unique_ptr<DrawJournal> journal;
+    QVERIFY(startAndRestore(folder, journal));
+    QCOMPARE(form->intervalField()->text(), QStringLiteral("10"));
+    QCOMPARE(form->drawTimer()->interval(), 20000u);
+    QVERIFY(watch->texts().size() == 1); // the question, and no error box
+    // The next automatic run ticks every 10 s, as the field says.
+    form->automaticBox()->setChecked(true);
+    press();
+    QCOMPARE(form->drawTimer()->interval(), 10000u);
+    form->close();
+    journal->flush();
+    QCOMPARE(verifyFault(journal->path()), QString());
+}
+
+void TestJournal::unfinishedRunGoesOnAfterRestore()
+{
+    const QString folder = dir.filePath(QStringLiteral("unfinished"));
+    QString path;
+    {
+        DrawJournal journal(folder);
+        path = journal.path();
+        openWindow(&journal);
+        QStringList twelve;
+        for (int k = 1; k <= 12; ++k)
+            twelve << QStringLiteral("参与者%1").arg(k);
+        form->participantList()->setText(twelve.join(u'\n'));
+        choosePrize(QStringLiteral("二等奖"));
+        form->quotaField()->setText(QStringLiteral("10"));
+        form->intervalField()->setText(QStringLiteral("600")); // no real tick comes in between
+        form->automaticBox()->setChecked(true);
+        press();
+        for (int k = 0; k < 4; ++k) {
+            QVERIFY(picksArrive());
+            form->drawTimer()->triggerTick();
+        }
+        journal.flush();
+        form.reset(); // killed with the fifth draw rolling
+    }
+    QCOMPARE(verifyFault(path), QString());
+
+    std::unique_ptr<DrawJournal> journal;
+    QVERIFY(startAndRestore(folder, journal));
+    QCOMPARE(watch->seen().size(), 1);
+    const QString question = watch->seen().first().text;
+    QVERIFY2(question.contains(QStringLiteral("共4位中奖者，最后一位抽出于")),
+             qPrintable(question));
+    QVERIFY2(question.contains(
+                 QStringLiteral("。\n自动抽奖尚余6位未抽出，恢复后按“开始抽奖”继续。\n\n是否恢复")),
+             qPrintable(question));
+    QCOMPARE(form->resultsBox()->count(), 4);
+    watch->clear();
+
+    press();
+    for (int k = 0; k < 6 && form->session().isRolling(); ++k) {
+        QVERIFY(picksArrive());
+        form->drawTimer()->triggerTick();
+    }
+    QCOMPARE(watch->texts(), QStringList{MsgDone});
+    QCOMPARE(form->resultsBox()->count(), 10);
+    QVERIFY(!form->session().isRolling());
+    journal->flush();
+    QCOMPARE(verifyFault(journal->path()), QString());
 }
 
 QTEST_MAIN(TestJournal)

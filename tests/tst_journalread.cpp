@@ -112,16 +112,17 @@ struct Run
     {
         const draw::DrawSettings s{true, true, prize, QString::number(quota),
                                    QStringLiteral("600")};
-        session.startPressed(s);
+        session.setSettings(s);
+        session.startPressed();
         // A stop before the worker's first pick makes the pick itself.
         for (int k = 0; k < quota && session.isRolling(); ++k)
-            session.timerTicked(s);
+            session.timerTicked();
     }
     void manual(const QString &prize, const QString &quota = QStringLiteral("1"))
     {
-        const draw::DrawSettings s{false, true, prize, quota, QStringLiteral("600")};
-        session.startPressed(s);
-        session.startPressed(s);
+        session.setSettings({false, true, prize, quota, QStringLiteral("600")});
+        session.startPressed();
+        session.startPressed();
     }
     std::vector<ResultLine> expected() const
     {
@@ -188,6 +189,10 @@ private slots:
     void verifyRestore();
     void verifyRepeatWinners_data();
     void verifyRepeatWinners();
+    void unfinishedRun_data();
+    void unfinishedRun();
+    void listEdit_data();
+    void listEdit();
 
 private:
     QString folder(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
@@ -229,8 +234,9 @@ void TestJournalRead::lastEventAsItStood()
     QVERIFY(qAbs(last->lastWinner.msecsTo(QDateTime::currentDateTime())) < 60000);
     // The last draw's settings, its quota as typed.
     QVERIFY(last->settings);
-    QCOMPARE(*last->settings, (journal::DrawSettings{false, QStringLiteral("二等奖"),
-                                                     QStringLiteral("两名"), 600000}));
+    QCOMPARE(*last->settings,
+             (journal::DrawSettings{false, QStringLiteral("二等奖"), QStringLiteral("两名"), 600000,
+                                    QStringLiteral("600")}));
     // The list at the last draw less its winner: taking a winner out of the
     // results does not put it back on the list.
     QVERIFY(last->participants);
@@ -439,8 +445,10 @@ void TestJournalRead::olderVersion()
     QCOMPARE(last.lastWinner, QDateTime::fromString(QStringLiteral("2026-12-16T20:21:40.500+08:00"),
                                                     Qt::ISODateWithMs));
     QVERIFY(last.unsaved);
+    // Without the interval as typed, the field shows the period's seconds.
     QCOMPARE(*last.settings,
-             (journal::DrawSettings{false, QStringLiteral("二等奖"), QStringLiteral("1"), 20000}));
+             (journal::DrawSettings{false, QStringLiteral("二等奖"), QStringLiteral("1"), 20000,
+                                    QStringLiteral("20")}));
     QVERIFY(!last.participants);
     QCOMPARE(last.problems.size(), 3);
     QVERIFY(last.problems.join(u'\n').contains(QStringLiteral("最后一行不完整")));
@@ -933,6 +941,127 @@ void TestJournalRead::verifyRepeatWinners()
         QVERIFY2(verdict.fault.contains(
                      QStringLiteral("“张三”在本次活动中第2次中奖，而名单中只有它1行")),
                  qPrintable(verdict.fault));
+}
+
+void TestJournalRead::unfinishedRun_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("unfinished");
+    QTest::newRow("killed") << "" << true;
+    QTest::newRow("window closed") << "close" << true;
+    QTest::newRow("quota reached") << "finish" << false;
+    QTest::newRow("a manual draw after it") << "manual" << false;
+}
+
+void TestJournalRead::unfinishedRun()
+{
+    QFETCH(QString, then);
+    QFETCH(bool, unfinished);
+    const QString where = folder("unfinished-") + QString::fromUtf8(QTest::currentDataTag());
+    auto run = std::make_unique<Run>(where);
+    run->participants.setText(Eight);
+    // Quota 5, 3 drawn, the fourth draw rolling.
+    const draw::DrawSettings s{true, true, QStringLiteral("三等奖"), QStringLiteral("5"),
+                               QStringLiteral("600")};
+    run->session.setSettings(s);
+    run->session.startPressed();
+    for (int k = 0; k < 3; ++k)
+        run->session.timerTicked();
+    QCOMPARE(run->session.winnerCount(), 3);
+    if (then == QLatin1String("close")) {
+        run->session.end();
+    } else if (then == QLatin1String("finish")) {
+        run->session.timerTicked();
+        run->session.timerTicked();
+    } else if (then == QLatin1String("manual")) {
+        run->manual(QStringLiteral("三等奖"));
+    }
+    run->journal.flush();
+    const QString path = run->journal.path();
+    QCOMPARE(journal::verifyJournal(path).code, int(Verdict::Sound));
+
+    const LastEvent last = journal::replayJournal(path);
+    QCOMPARE(bool(last.run), unfinished);
+    if (!unfinished)
+        return;
+    QCOMPARE(*last.run, (journal::UnfinishedRun{QStringLiteral("三等奖"), QStringLiteral("5"), 3}));
+    QCOMPARE(journal::remainingOf(*last.run), 2);
+    run.reset();
+
+    // Restored and killed again: the new journal alone still has it.
+    QString again;
+    {
+        journal::DrawJournal journal(where);
+        journal.restored(last);
+        journal.flush();
+        again = journal.path();
+    }
+    QCOMPARE(journal::verifyJournal(again).code, int(Verdict::Sound));
+    const LastEvent relast = journal::replayJournal(again);
+    QVERIFY(relast.run);
+    QCOMPARE(*relast.run, *last.run);
+}
+
+void TestJournalRead::listEdit_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("as written") << "" << 0 << QStringLiteral("抽奖中名单改动  参与：1");
+    QTest::newRow("edited list changed")
+        << "list" << 1 << QStringLiteral("第1次抽奖中的改动（第2行）名单文件");
+    QTest::newRow("winner not in the edited list")
+        << "winner" << 1 << QStringLiteral("的中奖者“张三”不在该次抽奖的名单中");
+}
+
+void TestJournalRead::listEdit()
+{
+    QFETCH(QString, change);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    const QString where = folder("edit-") + QString::fromUtf8(QTest::currentDataTag());
+    Run run(where);
+    run.participants.setText(Eight);
+    QStringList shown;
+    QObject::connect(&run.session, &draw::DrawSession::pickShown,
+                     [&](const QString &text) { shown << text; });
+    run.session.setSettings(
+        {false, true, QStringLiteral("一等奖"), QStringLiteral("1"), QStringLiteral("600")});
+    run.session.startPressed();
+    // A late arrival typed in during the draw, the only one on the list.
+    run.participants.setText(QStringLiteral("迟到者"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !shown.isEmpty() && shown.last() == QStringLiteral("迟到者"); }, 5000));
+    run.session.startPressed();
+    run.participants.append(QStringLiteral("下一位"));
+    run.manual(QStringLiteral("二等奖"));
+    run.journal.flush();
+    const QString path = run.journal.path();
+    const QList<QJsonObject> events = eventsIn(path);
+    QCOMPARE(events[1][QStringLiteral("event")].toString(), QStringLiteral("list_edit"));
+    QCOMPARE(events[2][QStringLiteral("text")].toString(), QStringLiteral("迟到者"));
+
+    if (change == QLatin1String("list")) {
+        const QString list =
+            journal::lists::pathOf(where, events[1][QStringLiteral("sha256")].toString());
+        writeFile(list, "张三");
+    } else if (change == QLatin1String("winner")) {
+        writeFile(path, readFile(path).replace("\"text\":\"迟到者\"", "\"text\":\"张三\""));
+    }
+    const Verdict verdict = journal::verifyJournal(path);
+    QCOMPARE(verdict.code, code);
+    QVERIFY2((code == 0 ? verdict.report : verdict.fault).contains(says),
+             qPrintable(verdict.report + verdict.fault));
+    if (code != 0)
+        return;
+    QVERIFY2(verdict.report.contains(QStringLiteral("核对无误：2次抽奖，2位中奖者。")),
+             qPrintable(verdict.report));
+    // The list as the second draw left it; the edit counts no draw.
+    const LastEvent last = journal::replayJournal(path);
+    QVERIFY2(last.problems.isEmpty(), qPrintable(last.problems.join(u'\n')));
+    QVERIFY(last.participants);
+    QCOMPARE(textOf(*last.participants), run.participants.text());
+    QCOMPARE(last.winners, 2);
 }
 
 QTEST_GUILESS_MAIN(TestJournalRead)

@@ -502,6 +502,9 @@ void MainWindow::wireHandlers()
     on(m_startButton, &QPushButton::clicked, &MainWindow::onStartClicked);
     on(m_drawTimer, &plat::IntervalTimer::timeout, &MainWindow::onDrawTimerTick);
     on(m_intervalField, &QLineEdit::textChanged, &MainWindow::onIntervalEdited);
+    on(m_quotaField, &QLineEdit::textChanged, &MainWindow::onQuotaEdited);
+    on(m_prizeSelector, &QComboBox::editTextChanged, &MainWindow::onPrizeEdited);
+    on(m_automaticBox, &QCheckBox::toggled, &MainWindow::onAutomaticToggled);
     on(m_stopRollingButton, &QPushButton::clicked, &MainWindow::onStopRollingClicked);
     on(m_importButton, &QPushButton::clicked, &MainWindow::onImportClicked);
     on(m_openDialog, &plat::FileDialog::canClose, &MainWindow::importChosenFile);

@@ -89,6 +89,10 @@ public:
     void onStartClicked();
     void onDrawTimerTick();
     void onIntervalEdited();
+    // The other settings, as the operator changes them.
+    void onQuotaEdited();
+    void onPrizeEdited();
+    void onAutomaticToggled();
     void onStopRollingClicked();
     void onImportClicked();
     // The open dialog's confirmation: the chosen file is read off this
@@ -222,6 +226,8 @@ private:
     QPointer<QWidget> m_focusWhileWaiting;
 
     journal::DrawJournal *m_journal = nullptr;
+    // A restore is putting the settings' fields back.
+    bool m_restoringSettings = false;
 
     // The participant list, shown and edited by the participant box; it
     // publishes each state to where the worker reads it.

@@ -45,6 +45,10 @@ void MainWindow::followDraw()
     connect(m_session.get(), &draw::DrawSession::notice, this, &MainWindow::showNotice);
     connect(m_session.get(), &draw::DrawSession::focusWanted, this, &MainWindow::focusField);
     connect(m_session.get(), &draw::DrawSession::pickShown, this, &MainWindow::showPick);
+    // The design's settings; from here on each control tells the session
+    // as it changes. The timer keeps its design period until the interval
+    // is edited.
+    m_session->setSettings(drawSettings());
 }
 
 draw::DrawSettings MainWindow::drawSettings() const
@@ -56,17 +60,37 @@ draw::DrawSettings MainWindow::drawSettings() const
 
 void MainWindow::onStartClicked()
 {
-    m_session->startPressed(drawSettings());
+    m_session->startPressed();
 }
 
 void MainWindow::onDrawTimerTick()
 {
-    m_session->timerTicked(drawSettings());
+    m_session->timerTicked();
 }
 
 void MainWindow::onIntervalEdited()
 {
-    m_session->intervalEdited(m_intervalField->text());
+    // A restore puts the field's text and the timer's period back each as
+    // it was, the one not derived from the other.
+    if (m_restoringSettings)
+        return;
+    m_session->setInterval(m_intervalField->text());
+}
+
+void MainWindow::onQuotaEdited()
+{
+    m_session->setQuota(m_quotaField->text());
+}
+
+void MainWindow::onPrizeEdited()
+{
+    const QString prize = m_prizeSelector->currentText();
+    m_session->setPrize(prize, prize != NoPrize);
+}
+
+void MainWindow::onAutomaticToggled()
+{
+    m_session->setAutomatic(m_automaticBox->isChecked());
 }
 
 void MainWindow::onStopRollingClicked()

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -21,6 +22,9 @@ QString restoreQuestion(const journal::LastEvent &event)
                    .arg(event.lastWinner.toLocalTime().toString(QStringLiteral("yyyy/M/d H:mm:ss")));
     else
         text = QStringLiteral("上次抽奖的结果尚未保存：已设奖项，尚无中奖者。");
+    if (event.run)
+        text += QStringLiteral("\n自动抽奖尚余%1位未抽出，恢复后按“开始抽奖”继续。")
+                    .arg(journal::remainingOf(*event.run));
     text += QStringLiteral("\n\n是否恢复上次的抽奖结果、参与名单和抽奖设置？");
     if (!event.problems.isEmpty())
         text += QStringLiteral("\n\n以下内容无法恢复：\n") + event.problems.join(u'\n');
@@ -69,15 +73,23 @@ void MainWindow::restore(const journal::LastEvent &event)
 
     if (event.settings) {
         const journal::DrawSettings &settings = *event.settings;
-        // The selector's own item when the prize is one of them, so that it
-        // shows as chosen; a prize typed in is put back as typed.
-        const int item = m_prizeSelector->findText(settings.prize, Qt::MatchExactly);
-        if (item >= 0)
-            m_prizeSelector->setCurrentIndex(item);
-        else
-            m_prizeSelector->setEditText(settings.prize);
-        m_quotaField->setText(settings.quota);
-        m_intervalField->setText(QString::number(settings.intervalMs / 1000));
-        m_automaticBox->setChecked(settings.automatic);
+        {
+            const QScopedValueRollback restoring(m_restoringSettings, true);
+            // The selector's own item when the prize is one of them, so that
+            // it shows as chosen; a prize typed in is put back as typed.
+            const int item = m_prizeSelector->findText(settings.prize, Qt::MatchExactly);
+            if (item >= 0)
+                m_prizeSelector->setCurrentIndex(item);
+            else
+                m_prizeSelector->setEditText(settings.prize);
+            m_quotaField->setText(settings.quota);
+            m_intervalField->setText(settings.interval);
+            m_automaticBox->setChecked(settings.automatic);
+        }
+        // The fields as typed, and the timer's period as it was: before the
+        // interval is first edited the two differ (10 shown, 20 s ticking).
+        m_session->restoreSettings(drawSettings(), static_cast<std::uint32_t>(settings.intervalMs));
     }
+    if (event.run)
+        m_session->resumeRun(event.run->prize, event.run->drawn);
 }
