@@ -2,7 +2,7 @@
 
 #include "draw/pick.h"
 #include "draw/resultslist.h"
-#include "platform/core/lines/linebox.h"
+#include "platform/core/lines/linedocument.h"
 #include "platform/core/lines/linemirror.h"
 #include "platform/core/rules/clock.h"
 #include "platform/core/rules/intconv.h"
@@ -23,10 +23,9 @@ using RunEnd = journal::DrawJournal::RunEnd;
 
 } // namespace
 
-DrawSession::DrawSession(plat::LineBox &participants, const plat::LineMirror &published,
-                         plat::IntervalTimer &timer, ResultsList &results, QObject *parent)
-    : QObject(parent), m_participants(participants), m_published(published), m_timer(timer),
-      m_results(results)
+DrawSession::DrawSession(plat::LineDocument &pool, plat::IntervalTimer &timer,
+                         ResultsList &results, QObject *parent)
+    : QObject(parent), m_pool(pool), m_timer(timer), m_results(results)
 {
 }
 
@@ -84,7 +83,7 @@ void DrawSession::resumeRun(const QString &prize, std::int32_t drawn)
 void DrawSession::startPressed()
 {
     // A list of nothing but line breaks is not empty: its lines are entries.
-    if (m_participants.count() == 0) {
+    if (m_pool.count() == 0) {
         emit notice(Notice::EmptyList);
         return;
     }
@@ -168,7 +167,7 @@ void DrawSession::automaticStep()
         endRun(RunEnd::Stopped);
         throw;
     }
-    if (quota > m_winnerCount && m_participants.count() == 0) {
+    if (quota > m_winnerCount && m_pool.count() == 0) {
         // The last participant has just won: no empty draw follows.
         endRun(RunEnd::ListUsedUp);
         emit notice(Notice::ListUsedUp);
@@ -216,7 +215,7 @@ Pick DrawSession::stopDraw()
     // Stopped before its worker made a first pick: the draw's one pick is
     // made now, and shown as its winner.
     EntropySource entropy;
-    Pick pick = RollingWorker::pickFrom(m_published.table(), entropy);
+    Pick pick = RollingWorker::pickFrom(m_pool.published().table(), entropy);
     emit pickShown(RollingWorker::shown(pick.text));
     return pick;
 }
@@ -237,7 +236,7 @@ bool DrawSession::recordWinner(const Pick &pick)
     }
     m_results.addWinner(pick.text, m_drawPrize, plat::now());
     // The text shown wins, wherever its lines stand in the list by now.
-    m_participants.removeEqual(pick.text);
+    m_pool.removeEqual(pick.text);
     m_lastWinner = pick;
     return true;
 }
@@ -268,7 +267,7 @@ void DrawSession::launchWorker(RunState kind)
     m_resumable.reset();
 
     m_rolling.store(true);
-    m_worker = std::make_unique<RollingWorker>(m_published, m_rolling);
+    m_worker = std::make_unique<RollingWorker>(m_pool.published(), m_rolling);
     connect(m_worker.get(), &RollingWorker::picked, this, &DrawSession::pickShown,
             Qt::QueuedConnection);
     m_worker->start();
@@ -276,7 +275,7 @@ void DrawSession::launchWorker(RunState kind)
     // The list as it stands at the start, hashed and kept on the journal's
     // thread; the settings as typed, beside the timer's period.
     if (m_journal) {
-        m_journaledList = m_published.table();
+        m_journaledList = m_pool.published().table();
         m_journal->drawStarted(kind == RunState::Automatic, m_settings.prize, m_settings.quota,
                                m_timer.interval(), m_journaledList, m_settings.interval,
                                kind == RunState::Automatic ? m_winnerCount : 0);

@@ -13,8 +13,7 @@
 
 namespace plat {
 class IntervalTimer;
-class LineBox;
-class LineMirror;
+class LineDocument;
 } // namespace plat
 
 namespace draw {
@@ -58,11 +57,12 @@ public:
     enum class Notice { EmptyList, NoQuota, NoPrizeManual, NoPrizeAutomatic, Done, ListUsedUp };
     enum class Field { Quota, Prize };
 
-    // `published` must be kept current with `participants` edit by edit;
-    // the worker reads it. The timer is the draw timer, whose ticks the
-    // caller hands to timerTicked(). All must outlive the session.
-    DrawSession(plat::LineBox &participants, const plat::LineMirror &published,
-                plat::IntervalTimer &timer, ResultsList &results, QObject *parent = nullptr);
+    // The pool is the participant list the draws take their winners from and
+    // remove them from; the worker reads its published states. The timer is
+    // the draw timer, whose ticks the caller hands to timerTicked(). All
+    // must outlive the session.
+    DrawSession(plat::LineDocument &pool, plat::IntervalTimer &timer, ResultsList &results,
+                QObject *parent = nullptr);
     // A rolling worker is stopped and waited for.
     ~DrawSession() override;
 
@@ -129,8 +129,7 @@ private:
     void journalRunEnd(journal::DrawJournal::RunEnd reason);
     void setState(RunState state);
 
-    plat::LineBox &m_participants;
-    const plat::LineMirror &m_published;
+    plat::LineDocument &m_pool;
     plat::IntervalTimer &m_timer;
     ResultsList &m_results;
     journal::DrawJournal *m_journal = nullptr;

@@ -205,7 +205,7 @@ void TestDrawSession::init()
     timer = std::make_unique<plat::IntervalTimer>();
     timer->setInterval(20000);
     results = std::make_unique<draw::ResultsList>();
-    session = std::make_unique<DrawSession>(*list, list->published(), *timer, *results);
+    session = std::make_unique<DrawSession>(*list, *timer, *results);
     events.clear();
     shown.clear();
     connect(session.get(), &DrawSession::stateChanged, this,

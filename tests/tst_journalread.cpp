@@ -140,7 +140,7 @@ struct Run
     Participants participants;
     plat::IntervalTimer timer;
     draw::ResultsList results;
-    draw::DrawSession session{participants, participants.published(), timer, results};
+    draw::DrawSession session{participants, timer, results};
 };
 
 // Results compared without their times, which the journal takes itself.

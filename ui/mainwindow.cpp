@@ -158,8 +158,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 
     buildControls();
     m_import = std::make_unique<ParticipantImport>();
-    m_session = std::make_unique<draw::DrawSession>(
-        m_participantPool, m_participantPool.published(), *m_drawTimer, m_results);
+    m_session = std::make_unique<draw::DrawSession>(m_participantPool, *m_drawTimer, m_results);
     followDraw();
     followResults();
     wireHandlers();
