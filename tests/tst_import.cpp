@@ -99,6 +99,8 @@ private slots:
     void drawGoesOn();
     void windowClosedMidImport_data();
     void windowClosedMidImport();
+    void hostileCalledOff_data();
+    void hostileCalledOff();
     void focusComesBack();
 
 private:
@@ -363,6 +365,45 @@ void TestImport::windowClosedMidImport()
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(120000));
         QVERIFY(!m_form->isImporting());
         QCOMPARE(m_form->participantList()->text(), before);
+    }
+    QCOMPARE(m_watch->texts(), QStringList());
+}
+
+void TestImport::hostileCalledOff_data()
+{
+    QTest::addColumn<bool>("exit");
+    QTest::newRow("Esc") << false;
+    QTest::newRow("退出") << true;
+}
+
+// A hostile workbook's read, called off at once, ends within a tenth of a
+// second: the list is given back, or the window goes and its thread with
+// it. Before, the parse of a number format of 400,000 commas ran on for
+// minutes after the last check: the participant box stayed read-only, and
+// 退出 waited for the thread.
+void TestImport::hostileCalledOff()
+{
+    QFETCH(bool, exit);
+    plat::ListMemo *list = m_form->participantList();
+    list->setText(QStringLiteral("张三\r\n李四"));
+    const QStringList before = linesOf(*list);
+    QSignalSpy ended(m_form.get(), &MainWindow::importFinished);
+
+    m_form->openDialog()->setFileName(
+        QStringLiteral(RAFFLE_WORKBOOKS_DIR "/format-commas.xlsx"));
+    m_form->importChosenFile();
+    QVERIFY(m_form->isImporting());
+    QElapsedTimer called;
+    called.start();
+    if (exit) {
+        QTest::mouseClick(m_form->exitButton(), Qt::LeftButton);
+        m_form.reset();
+        QVERIFY2(called.elapsed() <= scaled(100), qPrintable(QString::number(called.elapsed())));
+    } else {
+        QTest::keyClick(m_form.get(), Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(100));
+        QCOMPARE(linesOf(*list), before);
+        checkNothingWaits();
     }
     QCOMPARE(m_watch->texts(), QStringList());
 }

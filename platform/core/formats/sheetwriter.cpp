@@ -42,11 +42,18 @@ QString reasonOf(lxw_error error)
 
 QString storedCellText(const QString &text)
 {
-    if (!text.contains(u'_'))
+    if (!text.contains(u'_') && !text.contains(QChar(0)))
         return text;
     QString stored;
     stored.reserve(text.size() + 7);
     for (qsizetype i = 0; i < text.size(); ++i) {
+        // The library takes C strings, which end at a NUL: the cell would
+        // end there. Written as Excel writes the control characters, it
+        // reads back as the NUL it is.
+        if (text[i] == QChar(0)) {
+            stored += u"_x0000_";
+            continue;
+        }
         if (isEscapeAt(text, i))
             stored += u"_x005F";
         stored += text[i];

@@ -58,7 +58,8 @@ private:
 // The text as a cell stores it. Excel reads every "_xHHHH_" in a stored
 // text as the character it names (that is how the characters XML cannot
 // hold are written), so one that a text holds literally ("_x0041_") gets its
-// underscore escaped ("_x005F_x0041_") to read back unchanged.
+// underscore escaped ("_x005F_x0041_") to read back unchanged. A NUL is
+// stored as "_x0000_"; the other control characters the library escapes.
 QString storedCellText(const QString &text);
 
 // A column width, in Excel's units, that shows `text` whole: a Chinese
