@@ -389,8 +389,7 @@ void TestImport::hostileCalledOff()
     const QStringList before = linesOf(*list);
     QSignalSpy ended(m_form.get(), &MainWindow::importFinished);
 
-    m_form->openDialog()->setFileName(
-        QStringLiteral(RAFFLE_WORKBOOKS_DIR "/format-commas.xlsx"));
+    m_form->openDialog()->setFileName(QStringLiteral(RAFFLE_WORKBOOKS_DIR "/format-commas.xlsx"));
     m_form->importChosenFile();
     QVERIFY(m_form->isImporting());
     QElapsedTimer called;

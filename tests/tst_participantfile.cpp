@@ -345,7 +345,8 @@ void TestParticipantFile::oversizedCalledOff()
     control.cancel();
     while (!read.done() && called.elapsed() < 100 * factor)
         std::this_thread::yield();
-    QVERIFY2(read.done(), qPrintable(QStringLiteral("still reading after %1 ms").arg(called.elapsed())));
+    QVERIFY2(read.done(),
+             qPrintable(QStringLiteral("still reading after %1 ms").arg(called.elapsed())));
     // Called off, or refused before that.
     QVERIFY(read.join() < 0);
 }

@@ -73,7 +73,7 @@ inline QStringList inlineLines()
 inline QList<std::pair<QString, QString>> oversizedWorkbooks()
 {
     const auto heldOver = [](const char *part) {
-        return QStringLiteral("The workbook holds more in %1 than the 64 MiB a list may take")
+        return QStringLiteral("The workbook is too large: %1 would take more than 64 MiB to hold")
             .arg(QString::fromUtf8(part));
     };
     const auto formatOver = [](int length) {
@@ -105,7 +105,7 @@ inline QList<std::pair<QString, QString>> hostileWorkbooks()
     const QString compound =
         QStringLiteral("The workbook is encrypted, or it is an .xls of the old Excel format; "
                        "save it in Excel as an .xlsx workbook without a password");
-    return {
+    QList<std::pair<QString, QString>> workbooks{
         {QStringLiteral("truncated.xlsx"), damaged},
         {QStringLiteral("not-a-zip.xlsx"),
          QStringLiteral("Not an Excel workbook: the file is no zip archive")},
@@ -117,5 +117,6 @@ inline QList<std::pair<QString, QString>> hostileWorkbooks()
         // Both found only after much of the sheet has been read.
         {QStringLiteral("damaged-halfway.xlsx"), damaged},
         {QStringLiteral("bad-checksum.xlsx"), damaged},
-    } + oversizedWorkbooks();
+    };
+    return workbooks + oversizedWorkbooks();
 }

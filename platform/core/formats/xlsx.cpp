@@ -142,8 +142,8 @@ QString generalNumberText(const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();
     const Book book;
-    return QString::fromUtf8(
-        xlsx::numberText(std::string_view(utf8.constData(), std::size_t(utf8.size())), nullptr, book));
+    return QString::fromUtf8(xlsx::numberText(
+        std::string_view(utf8.constData(), std::size_t(utf8.size())), nullptr, book));
 }
 
 QString decodeEscapes(const QString &stored)

@@ -56,9 +56,10 @@ struct WorkbookReader
     {
         if (is(name, "sheet")) {
             if (info.sheets.size() >= archive.parts())
-                refuse(QStringLiteral(
-                           "The workbook is damaged: %1 lists more sheets than the workbook has parts")
-                           .arg(part));
+                refuse(
+                    QStringLiteral(
+                        "The workbook is damaged: %1 lists more sheets than the workbook has parts")
+                        .arg(part));
             // The name as its tab shows it.
             const char *stored = attribute(attributes, "name");
             std::string shown = stored ? stored : "";

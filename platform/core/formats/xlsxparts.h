@@ -54,7 +54,6 @@ struct ItemText
     }
 };
 
-
 struct Relationship
 {
     QString id;

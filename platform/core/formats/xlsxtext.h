@@ -81,7 +81,6 @@ inline bool toNumber(std::string_view text, double &number)
            std::isfinite(number);
 }
 
-
 // Appends the UTF-8 in [p, end) to `out` as UTF-16; past the end of what
 // was written. The UTF-8 is expat's, which is always well formed, or made
 // here from it.

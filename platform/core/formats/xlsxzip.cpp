@@ -149,10 +149,10 @@ void Archive::check() const
 void Archive::hold(qint64 bytes, const QString &part)
 {
     m_held += bytes;
-    if (m_held > capacity)
-        refuse(QStringLiteral("The workbook holds more in %1 than the %2 MiB a list may take")
+    if (m_held > heldLimit())
+        refuse(QStringLiteral("The workbook is too large: %1 would take more than %2 MiB to hold")
                    .arg(part)
-                   .arg(capacity / (1024 * 1024)));
+                   .arg(heldLimit() / (1024 * 1024)));
 }
 
 Part::Part(Archive &archive, const QString &name) : m_archive(archive)

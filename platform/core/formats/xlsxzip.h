@@ -57,11 +57,13 @@ public:
     void check() const;
 
     // Counts `bytes` more as held in memory for the read, besides the
-    // list's text and the shared strings' text: the sheets, relationships,
-    // styles and the shared strings' index. Held to the capacity, so that
-    // a small file of millions of tiny elements cannot fill the memory.
-    // `part` names what is being read, for the refusal.
+    // list's text and the shared strings' text: the archive's directory,
+    // the sheets, relationships, styles and the shared strings' index.
+    // Held to an eighth of the unpack limit (64 MiB), so that a small file
+    // of millions of tiny elements cannot fill the memory. `part` names
+    // what is being read, for the refusal.
     void hold(qint64 bytes, const QString &part);
+    qint64 heldLimit() const { return limit / 8; }
 
     const qint64 capacity;
     const qint64 limit;
