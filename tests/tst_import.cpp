@@ -376,11 +376,11 @@ void TestImport::hostileCalledOff_data()
     QTest::newRow("退出") << true;
 }
 
-// A hostile workbook's read, called off at once, ends within a tenth of a
-// second: the list is given back, or the window goes and its thread with
-// it. Before, the parse of a number format of 400,000 commas ran on for
-// minutes after the last check: the participant box stayed read-only, and
-// 退出 waited for the thread.
+// A hostile workbook's read ends within a tenth of a second of 取消 or
+// 退出: the list is given back, or the window goes and its thread with it.
+// Before, the parse of a number format of 400,000 commas ran on for minutes
+// after the read's last check, so Esc left the participant box read-only
+// and 退出 waited for the thread. Now the format is refused before.
 void TestImport::hostileCalledOff()
 {
     QFETCH(bool, exit);
@@ -389,22 +389,29 @@ void TestImport::hostileCalledOff()
     const QStringList before = linesOf(*list);
     QSignalSpy ended(m_form.get(), &MainWindow::importFinished);
 
-    m_form->openDialog()->setFileName(QStringLiteral(RAFFLE_WORKBOOKS_DIR "/format-commas.xlsx"));
+    const QString path = QStringLiteral(RAFFLE_WORKBOOKS_DIR "/format-commas.xlsx");
+    m_form->openDialog()->setFileName(path);
     m_form->importChosenFile();
-    QVERIFY(m_form->isImporting());
+    // Its parts are read by now, and its styles in hand.
+    QTest::qWait(300);
     QElapsedTimer called;
     called.start();
     if (exit) {
         QTest::mouseClick(m_form->exitButton(), Qt::LeftButton);
         m_form.reset();
         QVERIFY2(called.elapsed() <= scaled(100), qPrintable(QString::number(called.elapsed())));
-    } else {
-        QTest::keyClick(m_form.get(), Qt::Key_Escape);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(100));
-        QCOMPARE(linesOf(*list), before);
-        checkNothingWaits();
+        return;
     }
-    QCOMPARE(m_watch->texts(), QStringList());
+    QTest::keyClick(m_form.get(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(100));
+    QCOMPARE(linesOf(*list), before);
+    checkNothingWaits();
+    // Refused with its cause before Esc could call it off.
+    QCOMPARE(m_watch->texts(),
+             QStringList{QStringLiteral("Cannot open file \"%1\". The workbook is damaged: a "
+                                        "number format in xl/styles.xml is 400001 characters "
+                                        "long; Excel's are at most 255.")
+                             .arg(QDir::toNativeSeparators(path))});
 }
 
 void TestImport::focusComesBack()

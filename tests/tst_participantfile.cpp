@@ -323,8 +323,11 @@ void TestParticipantFile::calledOff()
 void TestParticipantFile::oversizedCalledOff_data()
 {
     QTest::addColumn<QString>("file");
-    for (const auto &[name, cause] : oversizedWorkbooks())
-        QTest::newRow(qPrintable(name)) << path(name);
+    QTest::addColumn<int>("after"); // ms from the start of the unpacking
+    for (const auto &[name, cause] : oversizedWorkbooks()) {
+        QTest::newRow(qPrintable(name + QStringLiteral(", as it unpacks"))) << path(name) << 0;
+        QTest::newRow(qPrintable(name + QStringLiteral(", later"))) << path(name) << 300;
+    }
 }
 
 // Wherever the read of a hostile workbook is when it is called off, it ends
@@ -334,11 +337,15 @@ void TestParticipantFile::oversizedCalledOff_data()
 void TestParticipantFile::oversizedCalledOff()
 {
     QFETCH(QString, file);
+    QFETCH(int, after);
     const int factor = std::max(1, qEnvironmentVariableIntValue("RAFFLE_TIME_FACTOR"));
     ReadControl control;
     ReadThread read(file, control);
-    // The file is read; its parts unpack.
     while (!read.done() && control.perMille() < 100)
+        std::this_thread::yield();
+    QElapsedTimer clock;
+    clock.start();
+    while (!read.done() && clock.elapsed() < after)
         std::this_thread::yield();
     QElapsedTimer called;
     called.start();

@@ -255,11 +255,6 @@ void TestResultsWorkbook::sheet_data()
     }
     QTest::newRow("texts that look like numbers, dates or formulas stay text") << entries << rows;
 
-    // Before: the cell ended at the NUL ("张"), and the save said it was done.
-    const QString withNul = QStringLiteral("张") + QChar(0) + QStringLiteral("三 138");
-    QTest::newRow("a NUL in a winner's name")
-        << Entries{heading(first), winner(withNul, first, T1)} << Rows{{first, withNul, t1}};
-
     const QString longest(plat::SheetWriter::MaxCellText, u'长');
     QTest::newRow("the longest text a cell holds")
         << Entries{heading(first), winner(longest, first, T1)} << Rows{{first, longest, t1}};
@@ -309,6 +304,11 @@ void TestResultsWorkbook::refused_data()
     QTest::newRow("a text longer than a cell holds")
         << QStringLiteral("结果.xlsx") << QString(plat::SheetWriter::MaxCellText + 1, u'x')
         << QStringLiteral("Cell B5 would hold 32768 characters; a cell holds at most 32767");
+    // Before: the cell ended at the NUL ("张"), and the save said it was done.
+    QTest::newRow("a NUL in a winner's name")
+        << QStringLiteral("结果.xlsx") << QStringLiteral("张") + QChar(0) + QStringLiteral("三")
+        << QStringLiteral("Cell B5 holds a NUL character (U+0000) at position 2, which a "
+                          "workbook cannot hold");
 #ifdef Q_OS_WIN
     const QString missing; // worded by the system, in its language
 #else
@@ -356,9 +356,6 @@ void TestResultsWorkbook::storedText_data()
         << QStringLiteral("a_x00ff__x000D_") << QStringLiteral("a_x005F_x00ff__x005F_x000D_");
     QTest::newRow("not hex") << QStringLiteral("_x00G1_") << QStringLiteral("_x00G1_");
     QTest::newRow("cut short") << QStringLiteral("_x0041") << QStringLiteral("_x0041");
-    QTest::newRow("a NUL, which would end the library's C string")
-        << QStringLiteral("a") + QChar(0) + QStringLiteral("_x0041_")
-        << QStringLiteral("a_x0000__x005F_x0041_");
 }
 
 void TestResultsWorkbook::storedText()

@@ -13,7 +13,8 @@ namespace plat {
 // "=1+1" stay the texts they are and never turn into numbers or formulas.
 //
 // A cell that a worksheet cannot hold (a text longer than 32,767
-// characters, a row past the sheet's last) makes save() fail: a workbook
+// characters or with a NUL in it, a row past the sheet's last) makes save()
+// fail: a workbook
 // never leaves anything out silently.
 class SheetWriter
 {
@@ -58,8 +59,7 @@ private:
 // The text as a cell stores it. Excel reads every "_xHHHH_" in a stored
 // text as the character it names (that is how the characters XML cannot
 // hold are written), so one that a text holds literally ("_x0041_") gets its
-// underscore escaped ("_x005F_x0041_") to read back unchanged. A NUL is
-// stored as "_x0000_"; the other control characters the library escapes.
+// underscore escaped ("_x005F_x0041_") to read back unchanged.
 QString storedCellText(const QString &text);
 
 // A column width, in Excel's units, that shows `text` whole: a Chinese

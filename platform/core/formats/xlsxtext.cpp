@@ -51,15 +51,15 @@ void appendUtf8(char *&out, char32_t u)
 
 } // namespace
 
-// A unit that makes no character (half a surrogate pair) stays as written;
-// "_x0000_" is a NUL, as Excel and LibreOffice read it.
+// A unit that makes no character (half a surrogate pair, or nothing at all)
+// stays as written.
 void decodeEscapesAt(std::string &text, std::size_t i)
 {
     char *const begin = text.data();
     char *out = begin + i;
     while (i < text.size()) {
         const int unit = text[i] == '_' ? escapeAt(text, i) : -1;
-        if (unit >= 0 && (unit < 0xD800 || unit > 0xDFFF)) {
+        if (unit > 0 && (unit < 0xD800 || unit > 0xDFFF)) {
             appendUtf8(out, char32_t(unit));
             i += 7;
             continue;
