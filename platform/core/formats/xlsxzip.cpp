@@ -106,6 +106,17 @@ Archive::Archive(const QByteArray &bytes, qint64 capacity, qint64 limit,
                    ? damaged()
                    : QStringLiteral("Not an Excel workbook: the file is no zip archive"));
 
+    try {
+        readDirectory();
+    } catch (...) {
+        // No destructor runs for an object whose constructor threw.
+        unzClose(m_zip);
+        throw;
+    }
+}
+
+void Archive::readDirectory()
+{
     // The directory is read once: a part is then found at once by its
     // name, where minizip would walk the whole directory each time.
     std::string name;

@@ -73,6 +73,8 @@ public:
 private:
     friend class Part;
 
+    void readDirectory();
+
     MemoryStream m_memory;
     unzFile m_zip = nullptr;
     std::function<bool(double)> m_progress;
