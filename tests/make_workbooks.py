@@ -393,6 +393,69 @@ def libreoffice(folder):
                            timeout=180)
 
 
+MAIN = b'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+RELATIONSHIPS = b'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"'
+
+
+def swollen(path, good, part, head, piece, count, tail):
+    """A good workbook whose `part` is `head`, then `piece` `count` times,
+    then `tail`: a few kilobytes of zip that unpack to millions of items."""
+    with zipfile.ZipFile(good) as old:
+        parts = [(info.filename, old.read(info.filename)) for info in old.infolist()]
+    block = piece * 65536
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as new:
+        for name, data in parts:
+            if name != part:
+                new.writestr(name, data)
+                continue
+            with new.open(name, "w", force_zip64=True) as out:
+                out.write(head)
+                for _ in range(count // 65536):
+                    out.write(block)
+                out.write(piece * (count % 65536))
+                out.write(tail)
+
+
+def styled(path, good, code):
+    """A good workbook whose number 13800138000 is shown through the format
+    `code`."""
+    def change(name, data):
+        if name == "xl/styles.xml":
+            data = (b"<styleSheet " + MAIN + b'><numFmts count="1"><numFmt numFmtId="164" formatCode="'
+                    + code.replace('"', "&quot;").encode("utf-8")
+                    + b'"/></numFmts><cellXfs count="2"><xf numFmtId="0"/>'
+                    b'<xf numFmtId="164"/></cellXfs></styleSheet>')
+        elif name.startswith("xl/worksheets/"):
+            data = data.replace(b'<c r="C1"', b'<c s="1" r="C1"', 1)
+        return name, data
+    shutil.copy(good, path)
+    rewrite(path, change)
+
+
+def oversized(folder, good):
+    """Workbooks of a few kilobytes whose parts, unpacked, list millions of
+    items or nest millions deep, and number formats longer than Excel's."""
+    workbook = (b"<workbook " + MAIN + b' xmlns:r="http://schemas.openxmlformats.org/'
+                b'officeDocument/2006/relationships"><sheets>'
+                b'<sheet name="Sheet" sheetId="1" r:id="rId1"/>')
+    swollen(os.path.join(folder, "nested-elements.xlsx"), good, "xl/workbook.xml",
+            workbook + b"</sheets>", b"<a>", 20000000, b"</a>" * 20000000 + b"</workbook>")
+    swollen(os.path.join(folder, "many-sheets.xlsx"), good, "xl/workbook.xml",
+            workbook, b"<sheet/>", 10000000, b"</sheets></workbook>")
+    swollen(os.path.join(folder, "many-relationships.xlsx"), good, "xl/_rels/workbook.xml.rels",
+            b"<Relationships " + RELATIONSHIPS + b">", b"<Relationship/>", 10000000,
+            b"</Relationships>")
+    swollen(os.path.join(folder, "many-styles.xlsx"), good, "xl/styles.xml",
+            b"<styleSheet " + MAIN + b"><cellXfs>", b"<xf/>", 20000000, b"</cellXfs></styleSheet>")
+    shared = os.path.join(folder, "many-shared-strings.xlsx")
+    swollen(shared, os.path.join(folder, "cells.xlsx"), "xl/sharedStrings.xml",
+            b"<sst " + MAIN + b">", b"<si/>", 20000000, b"</sst>")
+    # 400,000 commas: a parse that cost the square of the length took minutes.
+    styled(os.path.join(folder, "format-commas.xlsx"), good, "0" + "," * 400000)
+    styled(os.path.join(folder, "format-256.xlsx"), good, '0"' + "x" * 253 + '"')
+    styled(os.path.join(folder, "format-255.xlsx"), good, '0"' + "x" * 252 + '"')
+
+
 def hostile(folder):
     good = os.path.join(folder, "inline.xlsx")
     whole = open(good, "rb").read()
@@ -407,6 +470,7 @@ def hostile(folder):
     bomb(os.path.join(folder, "bomb.xlsx"), good, 600)
     long_cell(os.path.join(folder, "long-cell.xlsx"), good, 80)
     damaged_deep(folder, good)
+    oversized(folder, good)
 
 
 def million(path):

@@ -99,6 +99,8 @@ private slots:
     void drawGoesOn();
     void windowClosedMidImport_data();
     void windowClosedMidImport();
+    void hostileCalledOff_data();
+    void hostileCalledOff();
     void focusComesBack();
 
 private:
@@ -365,6 +367,51 @@ void TestImport::windowClosedMidImport()
         QCOMPARE(m_form->participantList()->text(), before);
     }
     QCOMPARE(m_watch->texts(), QStringList());
+}
+
+void TestImport::hostileCalledOff_data()
+{
+    QTest::addColumn<bool>("exit");
+    QTest::newRow("Esc") << false;
+    QTest::newRow("退出") << true;
+}
+
+// A hostile workbook's read ends within a tenth of a second of 取消 or
+// 退出: the list is given back, or the window goes and its thread with it.
+// Before, the parse of a number format of 400,000 commas ran on for minutes
+// after the read's last check, so Esc left the participant box read-only
+// and 退出 waited for the thread. Now the format is refused before.
+void TestImport::hostileCalledOff()
+{
+    QFETCH(bool, exit);
+    plat::ListMemo *list = m_form->participantList();
+    list->setText(QStringLiteral("张三\r\n李四"));
+    const QStringList before = linesOf(*list);
+    QSignalSpy ended(m_form.get(), &MainWindow::importFinished);
+
+    const QString path = QStringLiteral(RAFFLE_WORKBOOKS_DIR "/format-commas.xlsx");
+    m_form->openDialog()->setFileName(path);
+    m_form->importChosenFile();
+    // Its parts are read by now, and its styles in hand.
+    QTest::qWait(300);
+    QElapsedTimer called;
+    called.start();
+    if (exit) {
+        QTest::mouseClick(m_form->exitButton(), Qt::LeftButton);
+        m_form.reset();
+        QVERIFY2(called.elapsed() <= scaled(100), qPrintable(QString::number(called.elapsed())));
+        return;
+    }
+    QTest::keyClick(m_form.get(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, scaled(100));
+    QCOMPARE(linesOf(*list), before);
+    checkNothingWaits();
+    // Refused with its cause before Esc could call it off.
+    QCOMPARE(m_watch->texts(),
+             QStringList{QStringLiteral("Cannot open file \"%1\". The workbook is damaged: a "
+                                        "number format in xl/styles.xml is 400001 characters "
+                                        "long; Excel's are at most 255.")
+                             .arg(QDir::toNativeSeparators(path))});
 }
 
 void TestImport::focusComesBack()

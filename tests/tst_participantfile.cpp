@@ -11,10 +11,12 @@
 #include "tests/workbooks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -86,7 +88,8 @@ public:
     }
 
     bool done() const { return m_done; }
-    // How the read ended, once joined: lines read, or -1 for Cancelled.
+    // How the read ended, once joined: lines read, -1 for Cancelled, -2 for
+    // an Error.
     int join()
     {
         m_thread.join();
@@ -96,6 +99,8 @@ public:
             std::rethrow_exception(m_failure);
         } catch (const Cancelled &) {
             return -1;
+        } catch (const Error &) {
+            return -2;
         }
     }
 
@@ -121,6 +126,8 @@ private slots:
     void followedToTheEnd();
     void calledOff_data();
     void calledOff();
+    void oversizedCalledOff_data();
+    void oversizedCalledOff();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -311,6 +318,44 @@ void TestParticipantFile::calledOff()
     QCOMPARE(lines, -1);
     // Ended where it was, not run to the end first.
     QVERIFY2(control.perMille() < 1000, qPrintable(QString::number(control.perMille())));
+}
+
+void TestParticipantFile::oversizedCalledOff_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("after"); // ms from the start of the unpacking
+    for (const auto &[name, cause] : oversizedWorkbooks()) {
+        QTest::newRow(qPrintable(name + QStringLiteral(", as it unpacks"))) << path(name) << 0;
+        QTest::newRow(qPrintable(name + QStringLiteral(", later"))) << path(name) << 300;
+    }
+}
+
+// Wherever the read of a hostile workbook is when it is called off, it ends
+// within a tenth of a second: 取消 gives the list back, and 退出 ends the
+// program. Before, the parse of the commas' format ran for minutes after
+// the last check.
+void TestParticipantFile::oversizedCalledOff()
+{
+    QFETCH(QString, file);
+    QFETCH(int, after);
+    const int factor = std::max(1, qEnvironmentVariableIntValue("RAFFLE_TIME_FACTOR"));
+    ReadControl control;
+    ReadThread read(file, control);
+    while (!read.done() && control.perMille() < 100)
+        std::this_thread::yield();
+    QElapsedTimer clock;
+    clock.start();
+    while (!read.done() && clock.elapsed() < after)
+        std::this_thread::yield();
+    QElapsedTimer called;
+    called.start();
+    control.cancel();
+    while (!read.done() && called.elapsed() < 100 * factor)
+        std::this_thread::yield();
+    QVERIFY2(read.done(),
+             qPrintable(QStringLiteral("still reading after %1 ms").arg(called.elapsed())));
+    // Called off, or refused before that.
+    QVERIFY(read.join() < 0);
 }
 
 QTEST_MAIN(TestParticipantFile)

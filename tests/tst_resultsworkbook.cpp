@@ -304,6 +304,11 @@ void TestResultsWorkbook::refused_data()
     QTest::newRow("a text longer than a cell holds")
         << QStringLiteral("结果.xlsx") << QString(plat::SheetWriter::MaxCellText + 1, u'x')
         << QStringLiteral("Cell B5 would hold 32768 characters; a cell holds at most 32767");
+    // Before: the cell ended at the NUL ("张"), and the save said it was done.
+    QTest::newRow("a NUL in a winner's name")
+        << QStringLiteral("结果.xlsx") << QStringLiteral("张") + QChar(0) + QStringLiteral("三")
+        << QStringLiteral("Cell B5 holds a NUL character (U+0000) at position 2, which a "
+                          "workbook cannot hold");
 #ifdef Q_OS_WIN
     const QString missing; // worded by the system, in its language
 #else

@@ -101,6 +101,12 @@ void TestXlsx::read_data()
         << QStringList{QStringLiteral("1001 张三 1.5"), QStringLiteral("1002 李四 88"),
                        QStringLiteral("a_x0041_b 2024-03-05")}
         << "lo-list";
+    // The longest number format Excel takes; one character more is refused.
+    QTest::newRow("a number format of 255 characters")
+        << workbook("format-255.xlsx")
+        << QStringList{QStringLiteral("王五 0755 13800138000") + QString(252, u'x'),
+                       QStringLiteral("赵六")}
+        << "Sheet";
     // Before: "旧甲 1900/1/1", the hidden sheet's row, its number as a date.
     QTest::newRow("LibreOffice: a hidden first sheet, open on the second")
         << workbook("lo-hidden-first.xlsx") << QStringList{QStringLiteral("新甲 1001")}

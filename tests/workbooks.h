@@ -66,6 +66,38 @@ inline QStringList inlineLines()
     return {QStringLiteral("王五 0755 13800138000"), QStringLiteral("赵六")};
 }
 
+// Workbooks of a few hundred kilobytes that unpack to millions of items, or
+// hold a number format longer than Excel takes, and the cause each is
+// refused with. Before, the first took gigabytes of memory, the next four
+// hundreds of megabytes, and the parse of the commas' format took minutes.
+inline QList<std::pair<QString, QString>> oversizedWorkbooks()
+{
+    const auto heldOver = [](const char *part) {
+        return QStringLiteral("The workbook is too large: %1 would take more than 64 MiB to hold")
+            .arg(QString::fromUtf8(part));
+    };
+    const auto formatOver = [](int length) {
+        return QStringLiteral("The workbook is damaged: a number format in xl/styles.xml is %1 "
+                              "characters long; Excel's are at most 255")
+            .arg(length);
+    };
+    return {
+        {QStringLiteral("nested-elements.xlsx"),
+         QStringLiteral(
+             "The workbook is damaged: xl/workbook.xml nests its elements more than 256 deep")},
+        {QStringLiteral("many-sheets.xlsx"),
+         QStringLiteral("The workbook is damaged: xl/workbook.xml lists more sheets than the "
+                        "workbook has parts")},
+        {QStringLiteral("many-relationships.xlsx"),
+         QStringLiteral("The workbook is damaged: xl/_rels/workbook.xml.rels lists more "
+                        "relationships than the workbook has parts")},
+        {QStringLiteral("many-styles.xlsx"), heldOver("xl/styles.xml")},
+        {QStringLiteral("many-shared-strings.xlsx"), heldOver("xl/sharedStrings.xml")},
+        {QStringLiteral("format-commas.xlsx"), formatOver(400001)},
+        {QStringLiteral("format-256.xlsx"), formatOver(256)},
+    };
+}
+
 // The hostile files and the cause each is refused with.
 inline QList<std::pair<QString, QString>> hostileWorkbooks()
 {
@@ -73,7 +105,7 @@ inline QList<std::pair<QString, QString>> hostileWorkbooks()
     const QString compound =
         QStringLiteral("The workbook is encrypted, or it is an .xls of the old Excel format; "
                        "save it in Excel as an .xlsx workbook without a password");
-    return {
+    QList<std::pair<QString, QString>> workbooks{
         {QStringLiteral("truncated.xlsx"), damaged},
         {QStringLiteral("not-a-zip.xlsx"),
          QStringLiteral("Not an Excel workbook: the file is no zip archive")},
@@ -86,4 +118,5 @@ inline QList<std::pair<QString, QString>> hostileWorkbooks()
         {QStringLiteral("damaged-halfway.xlsx"), damaged},
         {QStringLiteral("bad-checksum.xlsx"), damaged},
     };
+    return workbooks + oversizedWorkbooks();
 }

@@ -20,6 +20,10 @@ namespace plat {
 class NumberFormat
 {
 public:
+    // The longest code Excel takes. A workbook reader refuses a longer one;
+    // this class reads any length, in time that grows with the length alone.
+    static constexpr qsizetype MaxCodeLength = 255;
+
     NumberFormat(); // General
     // A code from a workbook's <numFmt formatCode=...>. "General" (any case)
     // is General whatever id it is stored under.

@@ -141,6 +141,17 @@ void SheetWriter::save(const QString &path) const
             error = worksheet_write_datetime(sheet, lxw_row_t(cell.row), lxw_col_t(cell.column), &when,
                                              stamp);
         } else {
+            // The library takes C strings, which end at a NUL: the cell
+            // would be cut there. Written as "_x0000_", LibreOffice reads a
+            // NUL, openpyxl and this program's import the escape's letters,
+            // and Excel cannot hold the character in a cell at all.
+            if (const qsizetype nul = cell.text.indexOf(QChar(0)); nul >= 0) {
+                refused = QStringLiteral("Cell %1 holds a NUL character (U+0000) at position %2, "
+                                         "which a workbook cannot hold")
+                              .arg(cellName(cell.row, cell.column))
+                              .arg(nul + 1);
+                break;
+            }
             if (cell.text.size() > MaxCellText) {
                 refused = QStringLiteral("Cell %1 would hold %2 characters; a cell holds at most %3")
                               .arg(cellName(cell.row, cell.column))

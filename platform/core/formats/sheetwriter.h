@@ -13,7 +13,8 @@ namespace plat {
 // "=1+1" stay the texts they are and never turn into numbers or formulas.
 //
 // A cell that a worksheet cannot hold (a text longer than 32,767
-// characters, a row past the sheet's last) makes save() fail: a workbook
+// characters or with a NUL in it, a row past the sheet's last) makes save()
+// fail: a workbook
 // never leaves anything out silently.
 class SheetWriter
 {
