@@ -874,6 +874,7 @@ void TestDrawSession::lateArrivalIsOnRecord()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     auto record = std::make_unique<journal::DrawJournal>(dir.path());
+    record->programStarted(QStringLiteral("1.2.3"));
     session->setJournal(record.get());
     press(settings(automatic));
     QVERIFY(picksArrive());
@@ -890,7 +891,8 @@ void TestDrawSession::lateArrivalIsOnRecord()
 
     // The list he was drawn from is on record before him, and he is in it
     // where the winner's index says.
-    QCOMPARE(journalEvents(path), (QStringList{u"draw_start"_s, u"list_edit"_s, u"winner"_s, end}));
+    QCOMPARE(journalEvents(path),
+             (QStringList{u"program_start"_s, u"draw_start"_s, u"list_edit"_s, u"winner"_s, end}));
     const QJsonObject edit = journalled(path, u"list_edit"_s).first();
     QCOMPARE(edit[QStringLiteral("participants")].toInt(), 1);
     QCOMPARE(edit[QStringLiteral("list")].toString(), u"kept"_s);
@@ -911,6 +913,7 @@ void TestDrawSession::restoredSettingsKeepThePeriod()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     auto record = std::make_unique<journal::DrawJournal>(dir.path());
+    record->programStarted(QStringLiteral("1.2.3"));
     session->setJournal(record.get());
     session->restoreSettings({false, true, Prize, u"3"_s, u"10"_s}, 20000);
     QCOMPARE(timer->interval(), 20000u);
@@ -958,6 +961,7 @@ void TestDrawSession::unfinishedRunGoesOn()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     auto record = std::make_unique<journal::DrawJournal>(dir.path());
+    record->programStarted(QStringLiteral("1.2.3"));
     session->setJournal(record.get());
     session->resumeRun(Prize, 2);
     if (manualFirst) {

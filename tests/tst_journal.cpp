@@ -282,6 +282,7 @@ private:
     {
         const auto last = journal::readLastEvent(folder, QString());
         journal = std::make_unique<DrawJournal>(folder);
+        journal->programStarted(QStringLiteral("1.2.3"));
         openWindow(journal.get());
         watch->clear();
         watch->onBox = [](QMessageBox *box) {
@@ -1055,6 +1056,7 @@ void TestJournal::lateArrivalTypedDuringDraw()
     QString path;
     {
         DrawJournal journal(folder);
+        journal.programStarted(QStringLiteral("1.2.3"));
         path = journal.path();
         openWindow(&journal);
         choosePrize(QStringLiteral("一等奖"));
@@ -1079,10 +1081,11 @@ void TestJournal::lateArrivalTypedDuringDraw()
     }
     const QList<QJsonObject> events = eventsIn(path);
     QCOMPARE(namesOf(events),
-             (QStringList{QStringLiteral("draw_start"), QStringLiteral("list_edit"),
-                          QStringLiteral("winner"), QStringLiteral("run_end")}));
-    QCOMPARE(events[1][QStringLiteral("sha256")].toString(), sha256Of(late));
-    QCOMPARE(events[2][QStringLiteral("index")].toInt(), 0);
+             (QStringList{QStringLiteral("program_start"), QStringLiteral("draw_start"),
+                          QStringLiteral("list_edit"), QStringLiteral("winner"),
+                          QStringLiteral("run_end")}));
+    QCOMPARE(events[2][QStringLiteral("sha256")].toString(), sha256Of(late));
+    QCOMPARE(events[3][QStringLiteral("index")].toInt(), 0);
     QCOMPARE(verifyFault(path), QString());
 
     // Restored: the live list less the winner, not the start's eight.
@@ -1102,6 +1105,7 @@ void TestJournal::restoreKeepsIntervalAsTyped()
     QString path;
     {
         DrawJournal journal(folder);
+        journal.programStarted(QStringLiteral("1.2.3"));
         path = journal.path();
         openWindow(&journal);
         choosePrize(QStringLiteral("一等奖"));
@@ -1109,7 +1113,7 @@ void TestJournal::restoreKeepsIntervalAsTyped()
         journal.flush();
         form.reset();
     }
-    const QJsonObject start = eventsIn(path).first();
+    const QJsonObject start = eventsIn(path).at(1);
     QCOMPARE(start[QStringLiteral("interval")].toString(), QStringLiteral("10"));
     QCOMPARE(start[QStringLiteral("interval_ms")].toInteger(), 20000);
     QCOMPARE(verifyFault(path), QString());
@@ -1134,6 +1138,7 @@ void TestJournal::unfinishedRunGoesOnAfterRestore()
     QString path;
     {
         DrawJournal journal(folder);
+        journal.programStarted(QStringLiteral("1.2.3"));
         path = journal.path();
         openWindow(&journal);
         QStringList twelve;

@@ -992,6 +992,7 @@ void TestJournalRead::unfinishedRun()
     QString again;
     {
         journal::DrawJournal journal(where);
+        journal.programStarted(QStringLiteral("1.2.3"));
         journal.restored(last);
         journal.flush();
         again = journal.path();
@@ -1009,7 +1010,7 @@ void TestJournalRead::listEdit_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("as written") << "" << 0 << QStringLiteral("抽奖中名单改动  参与：1");
     QTest::newRow("edited list changed")
-        << "list" << 1 << QStringLiteral("第1次抽奖中的改动（第2行）名单文件");
+        << "list" << 1 << QStringLiteral("第1次抽奖中的改动（第3行）名单文件");
     QTest::newRow("winner not in the edited list")
         << "winner" << 1 << QStringLiteral("的中奖者“张三”不在该次抽奖的名单中");
 }
@@ -1038,12 +1039,12 @@ void TestJournalRead::listEdit()
     run.journal.flush();
     const QString path = run.journal.path();
     const QList<QJsonObject> events = eventsIn(path);
-    QCOMPARE(events[1][QStringLiteral("event")].toString(), QStringLiteral("list_edit"));
-    QCOMPARE(events[2][QStringLiteral("text")].toString(), QStringLiteral("迟到者"));
+    QCOMPARE(events[2][QStringLiteral("event")].toString(), QStringLiteral("list_edit"));
+    QCOMPARE(events[3][QStringLiteral("text")].toString(), QStringLiteral("迟到者"));
 
     if (change == QLatin1String("list")) {
         const QString list =
-            journal::lists::pathOf(where, events[1][QStringLiteral("sha256")].toString());
+            journal::lists::pathOf(where, events[2][QStringLiteral("sha256")].toString());
         writeFile(list, "张三");
     } else if (change == QLatin1String("winner")) {
         writeFile(path, readFile(path).replace("\"text\":\"迟到者\"", "\"text\":\"张三\""));
