@@ -990,7 +990,7 @@ void TestJournal::writeFailureKeepsOneJournal()
     Shown before;
     QString first, newest;
     {
-        StderrCapture err;
+        [[maybe_unused]] StderrCapture err; // the failures it says, kept off the test log
         auto journal = std::make_unique<DrawJournal>(folder);
         openWindow(journal.get());
         journal->programStarted(QStringLiteral("1.2.3"));
