@@ -493,6 +493,16 @@ void MainWindow::on(Sender *sender, Signal signal, Handler handler)
             [this, handler] { plat::guarded(this, [&] { (this->*handler)(); }); });
 }
 
+template <typename Sender, typename Signal, typename Handler>
+void MainWindow::onSetting(Sender *sender, Signal signal, Handler handler)
+{
+    // An edit by the operator, not the window showing the session's settings.
+    connect(sender, signal, this, [this, handler] {
+        if (!m_showingSettings)
+            plat::guarded(this, [&] { (this->*handler)(); });
+    });
+}
+
 void MainWindow::wireHandlers()
 {
     // Connected after the design texts are in place: they raise no change events.
@@ -500,10 +510,10 @@ void MainWindow::wireHandlers()
     on(m_exitButton, &QPushButton::clicked, &MainWindow::onExitClicked);
     on(m_startButton, &QPushButton::clicked, &MainWindow::onStartClicked);
     on(m_drawTimer, &plat::IntervalTimer::timeout, &MainWindow::onDrawTimerTick);
-    on(m_intervalField, &QLineEdit::textChanged, &MainWindow::onIntervalEdited);
-    on(m_quotaField, &QLineEdit::textChanged, &MainWindow::onQuotaEdited);
-    on(m_prizeSelector, &QComboBox::editTextChanged, &MainWindow::onPrizeEdited);
-    on(m_automaticBox, &QCheckBox::toggled, &MainWindow::onAutomaticToggled);
+    onSetting(m_intervalField, &QLineEdit::textChanged, &MainWindow::onIntervalEdited);
+    onSetting(m_quotaField, &QLineEdit::textChanged, &MainWindow::onQuotaEdited);
+    onSetting(m_prizeSelector, &QComboBox::editTextChanged, &MainWindow::onPrizeEdited);
+    onSetting(m_automaticBox, &QCheckBox::toggled, &MainWindow::onAutomaticToggled);
     on(m_stopRollingButton, &QPushButton::clicked, &MainWindow::onStopRollingClicked);
     on(m_importButton, &QPushButton::clicked, &MainWindow::onImportClicked);
     on(m_openDialog, &plat::FileDialog::canClose, &MainWindow::importChosenFile);

@@ -146,6 +146,8 @@ private:
     void followResults();
     template <typename Sender, typename Signal, typename Handler>
     void on(Sender *sender, Signal signal, Handler handler);
+    template <typename Sender, typename Signal, typename Handler>
+    void onSetting(Sender *sender, Signal signal, Handler handler);
 
     // Enter or focus leaving the prize selector is being delivered: a
     // selection Qt reports meanwhile is no operator's choice of an item.
@@ -156,6 +158,8 @@ private:
 
     // The window's side of the draw (mainwindow_draw.cpp).
     draw::DrawSettings drawSettings() const;
+    static draw::DrawSettings restoredSettings(const journal::DrawSettings &saved);
+    void showSettings(const draw::DrawSettings &settings);
     void showRunState(draw::RunState state);
     void showNotice(draw::DrawSession::Notice notice);
     void focusField(draw::DrawSession::Field field);
@@ -226,8 +230,8 @@ private:
     QPointer<QWidget> m_focusWhileWaiting;
 
     journal::DrawJournal *m_journal = nullptr;
-    // A restore is putting the settings' fields back.
-    bool m_restoringSettings = false;
+    // The settings' controls are being set to what the session holds.
+    bool m_showingSettings = false;
 
     // The participant list, shown and edited by the participant box; it
     // publishes each state to where the worker reads it.

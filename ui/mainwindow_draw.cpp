@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace {
 const QString StartCaption = QStringLiteral("开始抽奖");
@@ -58,6 +59,28 @@ draw::DrawSettings MainWindow::drawSettings() const
             m_intervalField->text()};
 }
 
+draw::DrawSettings MainWindow::restoredSettings(const journal::DrawSettings &saved)
+{
+    return {saved.automatic, saved.prize != NoPrize, saved.prize, saved.quota, saved.interval};
+}
+
+void MainWindow::showSettings(const draw::DrawSettings &settings)
+{
+    // The session holds them already; the controls' edits have nothing to
+    // tell it.
+    const QScopedValueRollback showing(m_showingSettings, true);
+    // The selector's own item when the prize is one of them, so that it
+    // shows as chosen; a prize typed in is put back as typed.
+    const int item = m_prizeSelector->findText(settings.prize, Qt::MatchExactly);
+    if (item >= 0)
+        m_prizeSelector->setCurrentIndex(item);
+    else
+        m_prizeSelector->setEditText(settings.prize);
+    m_quotaField->setText(settings.quota);
+    m_intervalField->setText(settings.interval);
+    m_automaticBox->setChecked(settings.automatic);
+}
+
 void MainWindow::onStartClicked()
 {
     m_session->startPressed();
@@ -70,10 +93,6 @@ void MainWindow::onDrawTimerTick()
 
 void MainWindow::onIntervalEdited()
 {
-    // A restore puts the field's text and the timer's period back each as
-    // it was, the one not derived from the other.
-    if (m_restoringSettings)
-        return;
     m_session->setInterval(m_intervalField->text());
 }
 

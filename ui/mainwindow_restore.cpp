@@ -6,11 +6,6 @@
 #include "platform/widgets/dialogs.h"
 #include "ui/mainwindow.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QScopedValueRollback>
-
 namespace {
 
 QString restoreQuestion(const journal::LastEvent &event)
@@ -72,23 +67,13 @@ void MainWindow::restore(const journal::LastEvent &event)
         m_participantPool.setLines(event.participants);
 
     if (event.settings) {
-        const journal::DrawSettings &settings = *event.settings;
-        {
-            const QScopedValueRollback restoring(m_restoringSettings, true);
-            // The selector's own item when the prize is one of them, so that
-            // it shows as chosen; a prize typed in is put back as typed.
-            const int item = m_prizeSelector->findText(settings.prize, Qt::MatchExactly);
-            if (item >= 0)
-                m_prizeSelector->setCurrentIndex(item);
-            else
-                m_prizeSelector->setEditText(settings.prize);
-            m_quotaField->setText(settings.quota);
-            m_intervalField->setText(settings.interval);
-            m_automaticBox->setChecked(settings.automatic);
-        }
-        // The fields as typed, and the timer's period as it was: before the
-        // interval is first edited the two differ (10 shown, 20 s ticking).
-        m_session->restoreSettings(drawSettings(), static_cast<std::uint32_t>(settings.intervalMs));
+        const journal::DrawSettings &saved = *event.settings;
+        // The session takes the settings as they were typed and the timer's
+        // period as it was: before the interval is first edited the two
+        // differ (10 shown, 20 s ticking), so neither is derived from the other.
+        m_session->restoreSettings(restoredSettings(saved),
+                                   static_cast<std::uint32_t>(saved.intervalMs));
+        showSettings(m_session->settings());
     }
     if (event.run)
         m_session->resumeRun(event.run->prize, event.run->drawn);
