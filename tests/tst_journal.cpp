@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #ifndef Q_OS_WIN
@@ -293,6 +294,19 @@ private:
         const bool restored = last && form->offerRestore(*last);
         watch->onBox = {};
         return restored;
+    }
+    // A run of the program on a new journal in `folder`: the window opens,
+    // the operator does `act`, and the run ends as if killed, nothing saved.
+    // Returns its journal.
+    QString killedRun(const QString &folder, const std::function<void()> &act)
+    {
+        DrawJournal journal(folder);
+        journal.programStarted(QStringLiteral("1.2.3"));
+        openWindow(&journal);
+        act();
+        journal.flush();
+        form.reset();
+        return journal.path();
     }
     void openWindow(DrawJournal *journal)
     {
@@ -1053,12 +1067,7 @@ void TestJournal::lateArrivalTypedDuringDraw()
 {
     const QString folder = dir.filePath(QStringLiteral("late"));
     const QString late = QStringLiteral("迟到的钱七");
-    QString path;
-    {
-        DrawJournal journal(folder);
-        journal.programStarted(QStringLiteral("1.2.3"));
-        path = journal.path();
-        openWindow(&journal);
+    const QString path = killedRun(folder, [&] {
         choosePrize(QStringLiteral("一等奖"));
         press();
         QVERIFY(picksArrive());
@@ -1076,9 +1085,9 @@ void TestJournal::lateArrivalTypedDuringDraw()
         QTRY_COMPARE(form->pickField()->text(), late);
         press();
         QCOMPARE(lastResult(), late);
-        journal.flush();
-        form.reset(); // killed
-    }
+    });
+    if (QTest::currentTestFailed())
+        return;
     const QList<QJsonObject> events = eventsIn(path);
     QCOMPARE(namesOf(events),
              (QStringList{QStringLiteral("program_start"), QStringLiteral("draw_start"),
@@ -1102,17 +1111,12 @@ void TestJournal::restoreKeepsIntervalAsTyped()
     // A manual draw at start: the field shows 10 while the timer runs the
     // design's 20 s.
     const QString folder = dir.filePath(QStringLiteral("interval"));
-    QString path;
-    {
-        DrawJournal journal(folder);
-        journal.programStarted(QStringLiteral("1.2.3"));
-        path = journal.path();
-        openWindow(&journal);
+    const QString path = killedRun(folder, [&] {
         choosePrize(QStringLiteral("一等奖"));
         manualDrawOnce();
-        journal.flush();
-        form.reset();
-    }
+    });
+    if (QTest::currentTestFailed())
+        return;
     const QJsonObject start = eventsIn(path).at(1);
     QCOMPARE(start[QStringLiteral("interval")].toString(), QStringLiteral("10"));
     QCOMPARE(start[QStringLiteral("interval_ms")].toInteger(), 20000);
@@ -1135,12 +1139,7 @@ void TestJournal::restoreKeepsIntervalAsTyped()
 void TestJournal::unfinishedRunGoesOnAfterRestore()
 {
     const QString folder = dir.filePath(QStringLiteral("unfinished"));
-    QString path;
-    {
-        DrawJournal journal(folder);
-        journal.programStarted(QStringLiteral("1.2.3"));
-        path = journal.path();
-        openWindow(&journal);
+    const QString path = killedRun(folder, [&] {
         QStringList twelve;
         for (int k = 1; k <= 12; ++k)
             twelve << QStringLiteral("参与者%1").arg(k);
@@ -1154,9 +1153,9 @@ void TestJournal::unfinishedRunGoesOnAfterRestore()
             QVERIFY(picksArrive());
             form->drawTimer()->triggerTick();
         }
-        journal.flush();
-        form.reset(); // killed with the fifth draw rolling
-    }
+    }); // killed with the fifth draw rolling
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(verifyFault(path), QString());
 
     std::unique_ptr<DrawJournal> journal;
