@@ -57,6 +57,7 @@ int main(int argc, char *argv[])
             MainWindow form;
             form.setJournal(journal);
             form.show();
+            form.setStageChoice(options.stage);
             offerLastEvent(form, start.lastEvent);
             rc = QApplication::exec();
         }

@@ -73,10 +73,19 @@ CommandLine parseCommandLine(const QStringList &arguments)
                        "是否相符，每位中奖者是否在名单中，有无重复中奖。相符时退出码为 0，否则为 1 / "
                        "Check the journal JOURNAL against the lists kept beside it (or against the "
                        "participant file LIST) and exit: 0 when every draw checks out, 1 at the first fault."));
+    const QCommandLineOption stage(
+        QStringLiteral("stage"),
+        QStringLiteral("观众屏幕：auto（默认，有第二个屏幕时在其上全屏显示抽奖）、off（不显示）或屏幕编号 N"
+                       "（按系统列出的顺序，从 1 起）。抽奖时按 F12 显示或隐藏 / "
+                       "The audience's stage: auto (the default: full screen on a second screen "
+                       "when there is one), off, or screen N in the system's order, from 1. "
+                       "F12 in the window shows and hides it."),
+        QStringLiteral("auto|off|N"), QStringLiteral("auto"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(journalDir);
     parser.addOption(noJournal);
+    parser.addOption(stage);
     parser.addOption(verify);
     parser.addPositionalArgument(
         QStringLiteral("JOURNAL [LIST]"),
@@ -115,7 +124,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(journalDir) && parser.value(journalDir).isEmpty())
         return usageError(QStringLiteral("The journal folder must not be empty."));
 
+    const std::optional<StageChoice> choice = StageChoice::parse(parser.value(stage));
+    if (!choice)
+        return usageError(QStringLiteral("--stage takes auto, off or a screen's number from 1, not '%1'.")
+                              .arg(parser.value(stage)));
+
     CommandLine options;
+    options.stage = *choice;
     options.journal = !parser.isSet(noJournal);
     options.journalDir = parser.value(journalDir);
     return options;

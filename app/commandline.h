@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/stagescreen.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,9 @@ struct CommandLine
     // user's application data folder.
     bool journal = true;
     QString journalDir;
+
+    // --stage: where the audience's stage goes.
+    StageChoice stage;
 
     // --verify JOURNAL [LIST]: the journal is checked, and the program ends
     // with the check's exit code, without a window.

@@ -229,12 +229,13 @@ bool DrawSession::recordWinner(const Pick &pick)
         // Edited while the draw rolled: the journal gets the list the
         // winner was drawn from, so that its index and text are on record.
         if (pick.list != m_journaledList) {
-            m_journal->listEdited(pick.list);
+            m_journaledListNumber = m_journal->listEdited(pick.list);
             m_journaledList = pick.list;
         }
         m_journal->winner(pick.text, pick.index, pick.participants);
     }
-    m_results.addWinner(pick.text, m_drawPrize, plat::now());
+    m_results.addWinner(pick.text, m_drawPrize, plat::now(),
+                        m_journal ? m_journaledListNumber : 0);
     // The text shown wins, wherever its lines stand in the list by now.
     m_pool.removeEqual(pick.text);
     m_lastWinner = pick;
@@ -276,9 +277,9 @@ void DrawSession::launchWorker(RunState kind)
     // thread; the settings as typed, beside the timer's period.
     if (m_journal) {
         m_journaledList = m_pool.published().table();
-        m_journal->drawStarted(kind == RunState::Automatic, m_settings.prize, m_settings.quota,
-                               m_timer.interval(), m_journaledList, m_settings.interval,
-                               kind == RunState::Automatic ? m_winnerCount : 0);
+        m_journaledListNumber = m_journal->drawStarted(
+            kind == RunState::Automatic, m_settings.prize, m_settings.quota, m_timer.interval(),
+            m_journaledList, m_settings.interval, kind == RunState::Automatic ? m_winnerCount : 0);
     }
 }
 

@@ -149,6 +149,7 @@ private:
     // The list the journal last recorded, at a draw's start or since; a
     // winner picked from another one has its list journaled first.
     std::shared_ptr<const plat::LineTable> m_journaledList;
+    quint64 m_journaledListNumber = 0; // the journal's number for it
     // An automatic run of an earlier program that may go on.
     struct ResumableRun
     {

@@ -9,9 +9,10 @@ void ResultsList::addPrize(const QString &name)
     add({ResultEntry::Kind::Prize, name, QString(), QDateTime()});
 }
 
-void ResultsList::addWinner(const QString &text, const QString &prize, const QDateTime &drawn)
+void ResultsList::addWinner(const QString &text, const QString &prize, const QDateTime &drawn,
+                            quint64 list)
 {
-    add({ResultEntry::Kind::Winner, text, prize, drawn});
+    add({ResultEntry::Kind::Winner, text, prize, drawn, list});
 }
 
 void ResultsList::removeLast()

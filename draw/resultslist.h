@@ -22,6 +22,9 @@ struct ResultEntry
     QString prize;
     // When a winner was drawn; null for a prize.
     QDateTime drawn;
+    // The journal's number for the list a winner was drawn from
+    // (DrawJournal::drawStarted); 0 when that list was not journaled.
+    quint64 list = 0;
 };
 
 // The results of an event, in the order they were made: each prize the
@@ -45,7 +48,8 @@ public:
     void setJournal(journal::DrawJournal *journal) { m_journal = journal; }
 
     void addPrize(const QString &name);
-    void addWinner(const QString &text, const QString &prize, const QDateTime &drawn);
+    void addWinner(const QString &text, const QString &prize, const QDateTime &drawn,
+                   quint64 list = 0);
     // Takes back the last entry, whatever it is; on an empty list, nothing.
     void removeLast();
     // The results of an earlier run brought back in place of these, entry

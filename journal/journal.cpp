@@ -140,6 +140,19 @@ void DrawJournal::setStateListener(StateListener listener)
         m_listener(m_writing);
 }
 
+void DrawJournal::setListListener(ListListener listener)
+{
+    std::lock_guard lock(m_stateLock);
+    m_listListener = std::move(listener);
+}
+
+void DrawJournal::reportList(quint64 list, const QString &sha256)
+{
+    std::lock_guard lock(m_stateLock);
+    if (m_listListener)
+        m_listListener(list, sha256);
+}
+
 DrawJournal::TextFeeder DrawJournal::wholeText(std::shared_ptr<const plat::LineTable> lines)
 {
     return [lines = std::move(lines)](QCryptographicHash &hash) {
@@ -162,16 +175,21 @@ QString DrawJournal::timeStamp(const QDateTime &when)
                  .arg(minutes % 60, 2, 10, QChar(u'0'));
 }
 
-void DrawJournal::record(const char *event, QJsonObject fields, TextFeeder sha256,
-                         std::shared_ptr<const plat::LineTable> list)
+quint64 DrawJournal::record(const char *event, QJsonObject fields, TextFeeder sha256,
+                            std::shared_ptr<const plat::LineTable> list)
 {
     fields.insert(QStringLiteral("event"), QString::fromLatin1(event));
+    quint64 number = 0;
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({QDateTime::currentDateTime(), std::move(fields), std::move(sha256), std::move(list)});
+        if (sha256 || list)
+            number = ++m_lists;
+        m_queue.push_back({QDateTime::currentDateTime(), std::move(fields), std::move(sha256),
+                           std::move(list), number});
         ++m_queued;
     }
     m_wake.notify_one();
+    return number;
 }
 
 void DrawJournal::programStarted(const QString &version)
@@ -214,29 +232,29 @@ QJsonObject drawStartFields(bool automatic, const QString &prize, const QString 
 
 } // namespace
 
-void DrawJournal::drawStarted(bool automatic, const QString &prize, const QString &quota,
-                              qint64 intervalMs, int participants, TextFeeder sha256,
-                              const QString &interval, int runDrawn)
+quint64 DrawJournal::drawStarted(bool automatic, const QString &prize, const QString &quota,
+                                 qint64 intervalMs, int participants, TextFeeder sha256,
+                                 const QString &interval, int runDrawn)
 {
-    record("draw_start",
+    return record("draw_start",
            drawStartFields(automatic, prize, quota, intervalMs, participants, interval, runDrawn),
            std::move(sha256));
 }
 
-void DrawJournal::drawStarted(bool automatic, const QString &prize, const QString &quota,
-                              qint64 intervalMs, std::shared_ptr<const plat::LineTable> list,
-                              const QString &interval, int runDrawn)
+quint64 DrawJournal::drawStarted(bool automatic, const QString &prize, const QString &quota,
+                                 qint64 intervalMs, std::shared_ptr<const plat::LineTable> list,
+                                 const QString &interval, int runDrawn)
 {
     const int participants = list->count();
-    record("draw_start",
+    return record("draw_start",
            drawStartFields(automatic, prize, quota, intervalMs, participants, interval, runDrawn),
            {}, std::move(list));
 }
 
-void DrawJournal::listEdited(std::shared_ptr<const plat::LineTable> list)
+quint64 DrawJournal::listEdited(std::shared_ptr<const plat::LineTable> list)
 {
     const int participants = list->count();
-    record("list_edit", {{QStringLiteral("participants"), participants}}, {}, std::move(list));
+    return record("list_edit", {{QStringLiteral("participants"), participants}}, {}, std::move(list));
 }
 
 void DrawJournal::winner(const QString &text, int index, int participants)
@@ -364,6 +382,8 @@ void DrawJournal::writeLoop()
                 entry.sha256(hash);
                 object.insert(QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex()));
             }
+            if (entry.listNumber != 0)
+                reportList(entry.listNumber, object.value(QStringLiteral("sha256")).toString());
             lines += QJsonDocument(object).toJson(QJsonDocument::Compact);
             lines += '\n';
         }

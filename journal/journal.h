@@ -73,6 +73,11 @@ public:
     // once it is set, no call is in progress.
     using StateListener = std::function<void(bool writing)>;
     void setStateListener(StateListener listener);
+    // Called on the journal's thread with each draw's list's SHA-256 as it
+    // is recorded, by the number drawStarted or listEdited returned for it.
+    // The same rules as the state listener; it is not called at once.
+    using ListListener = std::function<void(quint64 list, const QString &sha256)>;
+    void setListListener(ListListener listener);
 
     void programStarted(const QString &version);
     // `sheet` names the worksheet a workbook's list was read from.
@@ -82,18 +87,19 @@ public:
     // `sha256` hashes the participant list's whole text on the writer thread.
     // `quota` as typed (a manual draw takes any text); `intervalMs` is the
     // draw timer's period, `interval` the interval field's text as typed;
-    // `runDrawn` the winners of the automatic run so far.
-    void drawStarted(bool automatic, const QString &prize, const QString &quota, qint64 intervalMs,
+    // `runDrawn` the winners of the automatic run so far. Returns the list's
+    // number for the list listener: 1 for this journal's first, and up.
+    quint64 drawStarted(bool automatic, const QString &prize, const QString &quota, qint64 intervalMs,
                      int participants, TextFeeder sha256, const QString &interval, int runDrawn);
     // The same, keeping the list beside the journal unless it is kept
     // already or derives from the previous draw's.
-    void drawStarted(bool automatic, const QString &prize, const QString &quota, qint64 intervalMs,
+    quint64 drawStarted(bool automatic, const QString &prize, const QString &quota, qint64 intervalMs,
                      std::shared_ptr<const plat::LineTable> list, const QString &interval,
                      int runDrawn);
     // The list changed while a draw rolled, and its winner comes from the
     // new one: written, kept or marked derived as a draw's start's list is,
     // before that winner.
-    void listEdited(std::shared_ptr<const plat::LineTable> list);
+    quint64 listEdited(std::shared_ptr<const plat::LineTable> list);
     void winner(const QString &text, int index, int participants);
     // Closed: the window went while a draw rolled, so an automatic run may
     // go on after a restore.
@@ -128,10 +134,13 @@ private:
         QJsonObject fields;
         TextFeeder sha256;
         std::shared_ptr<const plat::LineTable> list; // to hash and keep
+        quint64 listNumber = 0; // of a hashed list, for the list listener
     };
 
-    void record(const char *event, QJsonObject fields, TextFeeder sha256 = {},
-                std::shared_ptr<const plat::LineTable> list = {});
+    // Returns the number given to the list hashed, or 0 with none.
+    quint64 record(const char *event, QJsonObject fields, TextFeeder sha256 = {},
+                   std::shared_ptr<const plat::LineTable> list = {});
+    void reportList(quint64 list, const QString &sha256);
     // Hashes `list` and keeps it unless it is kept or derives from the last
     // one; fills in "sha256" and "list".
     void keepList(std::shared_ptr<const plat::LineTable> list, QJsonObject &object);
@@ -162,6 +171,7 @@ private:
     QString m_path;
     bool m_writing = true;
     StateListener m_listener;
+    ListListener m_listListener;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -169,6 +179,7 @@ private:
     std::deque<Entry> m_queue;
     quint64 m_queued = 0;  // entries ever queued
     quint64 m_written = 0; // entries ever handled by the writer
+    quint64 m_lists = 0;   // lists ever queued to hash
     bool m_stopping = false;
     std::thread m_writer;
 };

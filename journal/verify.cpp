@@ -126,13 +126,15 @@ private:
         const QString sha = str(e, "sha256");
         const QString how = str(e, "list");
         if (edit)
-            m_verdict.report += QStringLiteral("  抽奖中名单改动  参与：%1\n")
-                                    .arg(e.value(QStringLiteral("participants")).toInt());
+            m_verdict.report += QStringLiteral("  抽奖中名单改动  参与：%1  名单指纹 %2\n")
+                                    .arg(e.value(QStringLiteral("participants")).toInt())
+                                    .arg(fingerprint(sha));
         else
-            m_verdict.report += QStringLiteral("第%1次抽奖  奖项：%2  参与：%3\n")
+            m_verdict.report += QStringLiteral("第%1次抽奖  奖项：%2  参与：%3  名单指纹 %4\n")
                                     .arg(m_draws)
                                     .arg(str(e, "prize"))
-                                    .arg(e.value(QStringLiteral("participants")).toInt());
+                                    .arg(e.value(QStringLiteral("participants")).toInt())
+                                    .arg(fingerprint(sha));
         const QString draw =
             edit ? QStringLiteral("第%1次抽奖中的改动（%2）").arg(m_draws).arg(at())
                  : QStringLiteral("第%1次抽奖（%2）").arg(m_draws).arg(at());
@@ -369,6 +371,11 @@ Verdict verifyChain(const QString &journalPath, const std::shared_ptr<const plat
 
 } // namespace
 
+QString fingerprint(const QString &sha256)
+{
+    return sha256.left(8);
+}
+
 Verdict verifyJournal(const QString &journalPath, const QString &listPath)
 {
     Verdict verdict;
@@ -390,7 +397,15 @@ Verdict verifyJournal(const QString &journalPath, const QString &listPath)
         }
         givenSha = lists::sha256(*given);
     }
-    return verifyChain(journalPath, given, givenSha, 0);
+    Verdict chain = verifyChain(journalPath, given, givenSha, 0);
+    // The given list's fingerprint first, to hold against a draw's on the
+    // stage or in a photo of it.
+    if (given)
+        chain.report.prepend(QStringLiteral("所给名单 %1  参与：%2  名单指纹 %3\n")
+                                 .arg(QDir::toNativeSeparators(listPath))
+                                 .arg(given->count())
+                                 .arg(fingerprint(givenSha)));
+    return chain;
 }
 
 } // namespace journal

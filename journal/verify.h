@@ -23,4 +23,10 @@ struct Verdict
 // opened at all.
 Verdict verifyJournal(const QString &journalPath, const QString &listPath = {});
 
+// A list's fingerprint: the first eight hexadecimal digits of its SHA-256.
+// The stage shows it under each draw, and the check prints it for each draw
+// and for the list given, so that a photo of the stage can be held against
+// the published list.
+QString fingerprint(const QString &sha256);
+
 } // namespace journal

@@ -162,6 +162,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     followDraw();
     followResults();
     wireHandlers();
+    followStage();
     // A rolling draw changes the displays a hundred times a second; the
     // screen shows sixty or so frames, and one painting pass each is enough.
     new plat::FramePacer(this);
@@ -176,6 +177,7 @@ MainWindow::~MainWindow()
     m_session.reset();
     // The pool goes before the box that shows it.
     m_participants->setDocument(nullptr);
+    m_stage.reset();
 }
 
 void MainWindow::buildControls()
@@ -645,10 +647,13 @@ void MainWindow::fillScreen()
 
 void MainWindow::setJournal(journal::DrawJournal *journal)
 {
-    if (m_journal)
+    if (m_journal) {
         m_journal->setStateListener({});
+        m_journal->setListListener({});
+    }
     m_journal = journal;
     m_session->setJournal(journal);
+    m_fingerprints.clear();
     m_journalSign->hide();
     if (!m_journal)
         return;
@@ -664,11 +669,25 @@ void MainWindow::setJournal(journal::DrawJournal *journal)
             },
             Qt::QueuedConnection);
     });
+    // The same way: the stage shows each draw's fingerprint as the journal
+    // records it, and none from a journal the window no longer writes to.
+    m_journal->setListListener([window = QPointer<MainWindow>(this),
+                                journal = m_journal](quint64 list, const QString &sha256) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, journal, list, sha256] {
+                if (window && window->m_journal == journal)
+                    window->listFingerprinted(list, sha256);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MainWindow::onTitleEdited()
 {
     setWindowTitle(m_titleField->text());
+    if (m_stage)
+        m_stage->setTitle(m_titleField->text());
 }
 
 void MainWindow::onExitClicked()
@@ -682,5 +701,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // an import is called off, and its thread ends at its next check.
     m_session->end();
     m_import->cancel();
+    if (m_stage)
+        m_stage->hide();
     QWidget::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Once this window is up, so that it is the one that has the keyboard.
+    QMetaObject::invokeMethod(this, &MainWindow::placeStage, Qt::QueuedConnection);
 }

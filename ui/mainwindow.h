@@ -11,6 +11,8 @@
 #include "platform/widgets/logmemo.h"
 #include "platform/widgets/memo.h"
 #include "ui/participantimport.h"
+#include "ui/stagescreen.h"
+#include "ui/stagewindow.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QCheckBox;
@@ -130,6 +133,15 @@ public:
     bool offerRestore(const journal::LastEvent &event);
     void restore(const journal::LastEvent &event);
 
+    // The audience's stage, on a screen other than this window's (see
+    // mainwindow_stage.cpp): where the choice puts it, as screens come and
+    // go. The key shows and hides it.
+    static constexpr Qt::Key StageKey = Qt::Key_F12;
+    void setStageChoice(const StageChoice &choice);
+    // The stage window, or null before one was first wanted.
+    StageWindow *stage() const { return m_stage.get(); }
+    void onStageKey();
+
 signals:
     // An import has ended, however: the list was replaced, or the error or
     // the cancel left it as it was. Any box it showed has been closed.
@@ -137,6 +149,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -155,6 +168,15 @@ private:
     // A key for the dropped-down prize list is being delivered.
     bool m_prizeListKeyInFlight = false;
     bool handlePrizeListKey(QKeyEvent *key);
+
+    // The stage's side (mainwindow_stage.cpp).
+    void followStage();
+    void placeStage();
+    void updateStage();
+    int holdMs() const;
+    StageWindow::Winner stageWinner(const draw::ResultEntry &entry) const;
+    // The journal has hashed its list number `list`.
+    void listFingerprinted(quint64 list, const QString &sha256);
 
     // The window's side of the draw (mainwindow_draw.cpp).
     draw::DrawSettings drawSettings() const;
@@ -232,6 +254,18 @@ private:
     journal::DrawJournal *m_journal = nullptr;
     // The settings' controls are being set to what the session holds.
     bool m_showingSettings = false;
+    // A restore is putting the results back: no winner is new.
+    bool m_restoring = false;
+
+    std::unique_ptr<StageWindow> m_stage;
+    StageChoice m_stageChoice;
+    bool m_stageHidden = false; // by the operator's key
+    QShortcut *m_stageKey = nullptr;
+    // The results entry of the winner the stage holds, or -1.
+    int m_heldEntry = -1;
+    // The first eight hexadecimal digits of each list's SHA-256, by the
+    // journal's number for it.
+    std::unordered_map<quint64, QString> m_fingerprints;
 
     // The participant list, shown and edited by the participant box; it
     // publishes each state to where the worker reads it.

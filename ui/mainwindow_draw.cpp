@@ -105,6 +105,7 @@ void MainWindow::onPrizeEdited()
 {
     const QString prize = m_prizeSelector->currentText();
     m_session->setPrize(prize, prize != NoPrize);
+    updateStage();
 }
 
 void MainWindow::onAutomaticToggled()
@@ -144,4 +145,6 @@ void MainWindow::showPick(const QString &text)
     // coming faster than the screen shows them cost no painting of their own.
     m_pickField->setText(text);
     m_rollingList->append(text);
+    if (m_stage && m_stage->isVisible())
+        m_stage->showRolling(text);
 }

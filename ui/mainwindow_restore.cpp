@@ -6,6 +6,8 @@
 #include "platform/widgets/dialogs.h"
 #include "ui/mainwindow.h"
 
+#include <QScopedValueRollback>
+
 namespace {
 
 QString restoreQuestion(const journal::LastEvent &event)
@@ -61,7 +63,10 @@ void MainWindow::restore(const journal::LastEvent &event)
     entries.reserve(event.results.size());
     for (const journal::ResultLine &line : event.results)
         entries.push_back(resultEntry(line));
-    m_results.restore(entries);
+    {
+        const QScopedValueRollback restoring(m_restoring, true);
+        m_results.restore(entries);
+    }
 
     if (event.participants)
         m_participantPool.setLines(event.participants);
@@ -77,4 +82,7 @@ void MainWindow::restore(const journal::LastEvent &event)
     }
     if (event.run)
         m_session->resumeRun(event.run->prize, event.run->drawn);
+    // The restored prize and its winners, and no winner held.
+    m_heldEntry = -1;
+    updateStage();
 }
