@@ -27,10 +27,17 @@
 #   expect WHAT QUESTION ANSWER    waits for the probe to give ANSWER
 #   click NAME [X]     a real click on a widget, by default its middle
 #   type_text TEXT, key KEYS...    real typing and key presses
+#   start_ibus         ibus with its pinyin engine on a D-Bus session of the
+#                      test's own (desktop_needs: dbus-daemon ibus-daemon ibus
+#                      gsettings); then export QT_IM_MODULE=ibus
+#   compose_at_end PINYIN  types it through the input method on a new line at
+#                      the end of Memo1, until the name it makes shows
 # Waits are scaled by RAFFLE_TIME_FACTOR (a whole number, 1 by default),
 # which the sanitizer builds set, as everything runs slower there.
 
 desktop_screen=${desktop_screen:-1280x1024}
+# A second X screen beside the first (the audience's), when set: "1920x1080".
+desktop_second_screen=${desktop_second_screen:-}
 desktop_needs=${desktop_needs:-}
 desktop_factor=${RAFFLE_TIME_FACTOR:-1}
 
@@ -55,8 +62,10 @@ desktop_session() { # name, the script's own arguments...
         done
         # The real X platform, not the test suite's offscreen one.
         unset QT_QPA_PLATFORM
+        local screens="-screen 0 ${desktop_screen}x24"
+        [ -z "$desktop_second_screen" ] || screens+=" -screen 1 ${desktop_second_screen}x24"
         exec env RAFFLE_DESKTOP_INSIDE=1 bash "$(dirname "${BASH_SOURCE[0]}")/xserver.sh" \
-            -s "-screen 0 ${desktop_screen}x24" bash "$0" "$@"
+            -s "$screens" bash "$0" "$@"
     fi
     # Not for the programs started from here, which may be desktop tests too.
     unset RAFFLE_DESKTOP_INSIDE
@@ -170,3 +179,52 @@ click() { # name [x from the left edge]
 
 type_text() { xdotool type --delay 15 -- "$1"; }
 key() { xdotool key --delay 40 "$@"; }
+
+start_ibus() {
+    background dbus-daemon --session --nofork --print-address=5 5>"$work/bus"
+    for _ in $(seq 1 100); do
+        [ -s "$work/bus" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/bus" ] || fail "no D-Bus session came up"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+
+    # Settings, the engine's dictionary and the daemon's address all in the
+    # test's own folders, nothing from the machine's user.
+    export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+    gsettings set org.freedesktop.ibus.general preload-engines "['libpinyin']"
+    background ibus-daemon --panel=disable --emoji-extension=disable --xim=false >"$work/ibus.log" 2>&1
+    local engine=""
+    for _ in $(seq 1 100); do
+        ibus engine libpinyin >/dev/null 2>&1 || true
+        engine=$(ibus engine 2>/dev/null || true)
+        [ "$engine" = libpinyin ] && break
+        sleep 0.2
+    done
+    [ "$engine" = libpinyin ] || fail "ibus did not take the pinyin engine (log: $(cat "$work/ibus.log"))"
+}
+
+# Types pinyin at the end of the list, on a line of its own, and waits for
+# the input method to show the name it makes of it, not yet committed. Sets
+# $before (the list before) and $name (the composition).
+compose_at_end() { # pinyin
+    key ctrl+End
+    before=$(ask text Memo1)
+    [[ -z "$before" || "$before" == *'\r\n' ]] || { key Return; before="$before\\r\\n"; }
+    xdotool type --delay 60 -- "$1"
+    # The engine works through the keys after xdotool has sent them: the
+    # name is there once it stops changing.
+    name=""
+    local last=""
+    for _ in $(seq 1 100); do
+        sleep 0.3
+        last=$name
+        name=$(ask preedit Memo1)
+        [ -n "$name" ] && [ "$name" = "$last" ] && break
+    done
+    [ -n "$name" ] || fail "the input method composes nothing for '$1' (ibus: $(cat "$work/ibus.log"))"
+    [[ "$name" =~ ^[a-z\ \']*$ ]] && fail "the input method shows '$name', not Chinese"
+    expect "the composition is not committed yet" "text Memo1" "$before"
+}

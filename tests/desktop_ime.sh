@@ -20,30 +20,7 @@ slow=${2:?usage: desktop_ime.sh PATH_TO_DESKTOP_PROBE SLOW_WORKBOOK}
 
 # --- the input method, on a D-Bus session of the test's own ---------------------
 
-background dbus-daemon --session --nofork --print-address=5 5>"$work/bus"
-for _ in $(seq 1 100); do
-    [ -s "$work/bus" ] && break
-    sleep 0.1
-done
-[ -s "$work/bus" ] || fail "no D-Bus session came up"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
-export DBUS_SESSION_BUS_ADDRESS
-
-# Settings, the engine's dictionary and the daemon's address all in the
-# test's own folders, nothing from the machine's user.
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
-gsettings set org.freedesktop.ibus.general preload-engines "['libpinyin']"
-background ibus-daemon --panel=disable --emoji-extension=disable --xim=false >"$work/ibus.log" 2>&1
-engine=""
-for _ in $(seq 1 100); do
-    ibus engine libpinyin >/dev/null 2>&1 || true
-    engine=$(ibus engine 2>/dev/null || true)
-    [ "$engine" = libpinyin ] && break
-    sleep 0.2
-done
-[ "$engine" = libpinyin ] || fail "ibus did not take the pinyin engine (log: $(cat "$work/ibus.log"))"
-
+start_ibus
 export QT_IM_MODULE=ibus
 start_probe "$probe" --journal-dir "$work/journal"
 
@@ -52,29 +29,6 @@ start_probe "$probe" --journal-dir "$work/journal"
 expect "the window is shown and active" "active" "Form1"
 click Memo1
 expect "the participant box has the focus" "focus" "Memo1"
-
-# Types pinyin at the end of the list, on a line of its own, and waits for
-# the input method to show the name it makes of it, not yet committed. Sets
-# $before (the list before) and $name (the composition).
-compose_at_end() { # pinyin
-    key ctrl+End
-    before=$(ask text Memo1)
-    [[ -z "$before" || "$before" == *'\r\n' ]] || { key Return; before="$before\\r\\n"; }
-    xdotool type --delay 60 -- "$1"
-    # The engine works through the keys after xdotool has sent them: the
-    # name is there once it stops changing.
-    name=""
-    local last=""
-    for _ in $(seq 1 100); do
-        sleep 0.3
-        last=$name
-        name=$(ask preedit Memo1)
-        [ -n "$name" ] && [ "$name" = "$last" ] && break
-    done
-    [ -n "$name" ] || fail "the input method composes nothing for '$1' (ibus: $(cat "$work/ibus.log"))"
-    [[ "$name" =~ ^[a-z\ \']*$ ]] && fail "the input method shows '$name', not Chinese"
-    expect "the composition is not committed yet" "text Memo1" "$before"
-}
 
 # The middle of the third entry (block 2).
 third_entry() { ask spot Memo1 2 4; }

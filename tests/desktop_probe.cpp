@@ -14,6 +14,10 @@
 //   modal          class, caption, text and buttons of the open modal window
 //   listed         the files the open file dialog lists, in name order
 //   rolling        1 while a draw rolls, else 0
+//   stage          "SCREEN x y width height" of the audience's stage (SCREEN
+//                  from 0, in Qt's order), or "none" while it is not shown
+//   staged         what it shows: "MODE\tNAME\tFINGERPRINT\tPRIZE\tCOUNT", MODE
+//                  idle, rolling or held; NAME the rolling or held name
 //   checked NAME   1 if a check box is ticked, else 0
 //   readonly NAME  1 if a participant box takes no typing (a file is read), else 0
 // For input methods and text boxes (BLOCK and COLUMN count from 0):
@@ -51,6 +55,7 @@
 #include "platform/widgets/filedialog.h"
 #include "platform/widgets/listmemo.h"
 #include "ui/mainwindow.h"
+#include "ui/stagewindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -333,6 +338,32 @@ QString answer(const QString &question)
         return listedFiles();
     if (verb == QLatin1String("imrect"))
         return imRect();
+    if (verb == QLatin1String("stage")) {
+        const StageWindow *stage = theWindow ? theWindow->stage() : nullptr;
+        if (!stage || !stage->isVisible())
+            return QStringLiteral("none");
+        const QRect g = stage->geometry();
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(QGuiApplication::screens().indexOf(stage->screen()))
+            .arg(g.x())
+            .arg(g.y())
+            .arg(g.width())
+            .arg(g.height());
+    }
+    if (verb == QLatin1String("staged")) {
+        const StageWindow *stage = theWindow ? theWindow->stage() : nullptr;
+        if (!stage)
+            return QStringLiteral("none");
+        static const char *const modes[] = {"idle", "rolling", "held"};
+        return QStringLiteral("%1\t%2\t%3\t%4\t%5")
+            .arg(QLatin1String(modes[int(stage->mode())]))
+            .arg(escaped(stage->mode() == StageWindow::Mode::Held ? stage->heldWinner().name
+                                                                   : stage->rollingName()))
+            .arg(stage->mode() == StageWindow::Mode::Held ? stage->heldWinner().fingerprint
+                                                          : QString())
+            .arg(escaped(stage->prize()))
+            .arg(stage->poolCount());
+    }
     if (verb == QLatin1String("rolling"))
         return theWindow && theWindow->session().isRolling() ? QStringLiteral("1") : QStringLiteral("0");
     if (verb == QLatin1String("popups")) {
