@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "platform/widgets/framepacer.h"
 #include "ui/mainwindow.h"
+#include "ui/stagewindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -75,8 +76,14 @@ int main(int argc, char *argv[])
         fail("the draw did not start");
     QTest::qWait(1000);
 
+    // With a second screen, the audience's stage rolls there too.
+    const StageWindow *stage = form.stage() && form.stage()->isVisible() ? form.stage() : nullptr;
+    if (QGuiApplication::screens().size() > 1 && !stage)
+        fail("two screens, and no stage on the second");
     const auto *pacer = form.findChild<plat::FramePacer *>();
+    const auto *stagePacer = stage ? stage->findChild<plat::FramePacer *>() : nullptr;
     const qint64 passesBefore = pacer ? pacer->passes() : 0;
+    const qint64 stagePassesBefore = stagePacer ? stagePacer->passes() : 0;
     const int picksBefore = form.rollingList()->count();
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
@@ -86,6 +93,7 @@ int main(int argc, char *argv[])
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     const int picks = form.rollingList()->count() - picksBefore;
     const qint64 passes = pacer ? pacer->passes() - passesBefore : -1;
+    const qint64 stagePasses = stagePacer ? stagePacer->passes() - stagePassesBefore : -1;
 
     form.startButton()->click(); // the winner
     QCoreApplication::processEvents();
@@ -98,6 +106,9 @@ int main(int argc, char *argv[])
 
     std::printf("  %.0f picks a second, %.0f painting passes a second, %.2f ms of CPU a pick\n",
                 picks / seconds, passes / seconds, cpu * 1e3 / picks);
+    if (stage)
+        std::printf("  the stage, %dx%d: %.0f painting passes a second\n", stage->width(),
+                    stage->height(), stagePasses / seconds);
     std::printf("FIGURE rolling_cpu_pct%s %.1f %%\n", tag.constData(), 100.0 * cpu / seconds);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ui/stagewindow.h"
 
 #include "platform/widgets/fonts.h"
+#include "platform/widgets/framepacer.h"
 #include "platform/widgets/largetype.h"
 
 #include <QFontMetricsF>
@@ -43,6 +44,8 @@ StageWindow::StageWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     setCursor(Qt::BlankCursor);
+    // A hundred picks a second, painted once a frame of its screen.
+    new plat::FramePacer(this);
 }
 
 void StageWindow::placeOn(QScreen *screen)
