@@ -58,6 +58,12 @@ void TestCommandLine::parse_data()
     row("help wins over version", {"--version", "--help"}, true, 0, QStringLiteral("Usage:"));
     row("unknown long option", {"--bogus"}, true, app::UsageError,
         QStringLiteral("raffle: Unknown option 'bogus'."));
+    row("--stage off", {"--stage", "off"}, false, 0, {});
+    row("--stage=2", {"--stage=2"}, false, 0, {});
+    row("--stage 0", {"--stage", "0"}, true, app::UsageError,
+        QStringLiteral("raffle: --stage takes auto, off or a screen's number from 1, not '0'."));
+    row("--stage without a value", {"--stage"}, true, app::UsageError,
+        QStringLiteral("Missing value after '--stage'."));
     row("unknown short option", {"-x"}, true, app::UsageError,
         QStringLiteral("Unknown option 'x'."));
     row("unknown option after a good one", {"--version", "--frobnicate"}, true, app::UsageError,
@@ -112,6 +118,8 @@ void TestCommandLine::helpListsTheOptions()
     QVERIFY(help.contains(QStringLiteral("-v, --version")));
     QVERIFY(help.contains(QStringLiteral("--verify")));
     QVERIFY(help.contains(QStringLiteral("[--verify JOURNAL [LIST]]")));
+    QVERIFY(help.contains(QStringLiteral("--stage <auto|off|N>")));
+    QVERIFY(help.contains(QStringLiteral("F12")));
     // Qt's options are taken but not advertised.
     for (const char *hidden : {"style", "platform", "session", "help-all"})
         QVERIFY2(!help.contains(QLatin1String(hidden)), hidden);
