@@ -79,6 +79,7 @@ private slots:
     void followsTheResults();
     void pagesWhenFull();
     void screensComeAndGo();
+    void movesWhenItsScreenGoes();
 
 private:
     bool twoScreens() const { return QGuiApplication::screens().size() == 2; }
@@ -228,7 +229,7 @@ void TestStage::placedOnTheOtherScreen()
     QTest::keyClick(form.get(), MainWindow::StageKey);
     QVERIFY(stage->isVisible());
     QCOMPARE(stage->geometry(), Wall);
-    QCOMPARE(QGuiApplication::focusWindow(), form->windowHandle());
+    QTRY_COMPARE(QGuiApplication::focusWindow(), form->windowHandle());
 
     // Closing the operator's window ends the program, stage and all.
     form->close();
@@ -397,7 +398,30 @@ void TestStage::screensComeAndGo()
     QVERIFY(picksArrive());
     press();
     QCOMPARE(form->resultsBox()->count(), 2);
-    QCOMPARE(QGuiApplication::focusWindow(), form->windowHandle());
+    QTRY_COMPARE(QGuiApplication::focusWindow(), form->windowHandle());
+}
+
+void TestStage::movesWhenItsScreenGoes()
+{
+    // Two projectors plugged into a laptop: the stage takes the first, and
+    // the second when the first is unplugged.
+    if (twoScreens())
+        QSKIP("runs with one screen (RAFFLE_STAGE_SCREENS=1)");
+    openWindow();
+    auto *first = new Projector(QRect(1280, 0, 1920, 1080));
+    auto *second = new Projector(QRect(3200, 0, 1280, 720));
+    QWindowSystemInterface::handleScreenAdded(first);
+    QTRY_VERIFY(form->stage() && form->stage()->isVisible());
+    QCOMPARE(form->stage()->geometry(), first->geometry());
+    QWindowSystemInterface::handleScreenAdded(second);
+    QCOMPARE(form->stage()->geometry(), first->geometry());
+    QWindowSystemInterface::handleScreenRemoved(first);
+    QTRY_VERIFY(form->stage()->isVisible());
+    QCOMPARE(form->stage()->geometry(), second->geometry());
+    QCOMPARE(form->geometry(), Laptop);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), form->windowHandle());
+    QWindowSystemInterface::handleScreenRemoved(second);
+    QVERIFY(!form->stage()->isVisible());
 }
 
 int main(int argc, char *argv[])

@@ -36,9 +36,13 @@ void MainWindow::followStage()
         if (m_stage)
             m_stage->setPoolCount(m_participantPool.count());
     });
+    // A restore puts the results back entry by entry, then shows them on the
+    // stage once, not once an entry.
     connect(&m_results, &draw::ResultsList::entryAdded, this,
             [this](const draw::ResultEntry &entry) {
-                if (entry.kind == draw::ResultEntry::Kind::Winner && !m_restoring) {
+                if (m_restoring)
+                    return;
+                if (entry.kind == draw::ResultEntry::Kind::Winner) {
                     m_heldEntry = int(m_results.entries().size()) - 1;
                     if (m_stage) {
                         updateStage();
@@ -48,7 +52,10 @@ void MainWindow::followStage()
                     updateStage();
                 }
             });
-    connect(&m_results, &draw::ResultsList::lastEntryRemoved, this, [this] { updateStage(); });
+    connect(&m_results, &draw::ResultsList::lastEntryRemoved, this, [this] {
+        if (!m_restoring)
+            updateStage();
+    });
 }
 
 void MainWindow::setStageChoice(const StageChoice &choice)

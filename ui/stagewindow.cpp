@@ -5,10 +5,12 @@
 #include "platform/widgets/largetype.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimerEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,10 @@ void StageWindow::placeOn(QScreen *screen)
     const bool shown = isVisible();
     if (shown && this->screen() == screen && geometry() == screen->geometry())
         return;
+    // Moved to another screen: taken off the old one first, since a window
+    // manager keeps a full-screen window where it is.
+    if (shown && this->screen() != screen)
+        hide();
     setScreen(screen);
     setGeometry(screen->geometry());
     // Full screen as well, so that a window manager puts no panel over it.
@@ -63,13 +69,17 @@ void StageWindow::placeOn(QScreen *screen)
 
 bool StageWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && m_operatorWindow &&
-        m_operatorWindow->isVisible()) {
-        // Later, not inside the activation the platform is delivering.
+    // Activated anyway, or hidden while active (its screen unplugged): the
+    // keyboard goes back to the operator's window, not to the stage or to
+    // nobody. Later, once the platform has delivered its own activations.
+    if (event->type() == QEvent::WindowActivate ||
+        (event->type() == QEvent::Hide && isActiveWindow())) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (m_operatorWindow && m_operatorWindow->isVisible() && isActiveWindow())
+                QWindow *focus = QGuiApplication::focusWindow();
+                if (m_operatorWindow && m_operatorWindow->isVisible() &&
+                    (!focus || focus == windowHandle()))
                     m_operatorWindow->activateWindow();
             },
             Qt::QueuedConnection);
