@@ -76,7 +76,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption stage(
         QStringLiteral("stage"),
         QStringLiteral("观众屏幕：auto（默认，有第二个屏幕时在其上全屏显示抽奖）、off（不显示）或屏幕编号 N"
-                       "（按系统列出的顺序，从 1 起）。抽奖时按 F12 显示或隐藏 / "
+                       "（按系统列出的顺序，从 1 起）。在主窗口按 F12 显示或隐藏 / "
                        "The audience's stage: auto (the default: full screen on a second screen "
                        "when there is one), off, or screen N in the system's order, from 1. "
                        "F12 in the window shows and hides it."),
